@@ -1,0 +1,34 @@
+# morvane_module(<name> [DEPS <targets>...])
+# One static library per module folder, built from the folder's own *.cpp files.
+# Includes are written from the repository root: #include "platform/z_thread.h".
+function(morvane_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# morvane_tests(<module> [DEPS <targets>...])
+# Builds tests/<module>/*_test.cpp into one GoogleTest program, <module>_tests, and
+# registers every test case with CTest. Tests run with the build tree's bin/ folder as
+# their working folder; MORVANE_TEST_BIN_DIR names it.
+function(morvane_tests module)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  string(REPLACE "/" "_" target ${module})
+  set(target ${target}_tests)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(${target} ${sources})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} test_support GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    MORVANE_TEST_BIN_DIR="${MORVANE_BIN_DIR}"
+    MORVANE_TEST_DATA_DIR="${MORVANE_DATA_DIR}"
+    MORVANE_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    MORVANE_TEST_WORK_DIR="${CMAKE_BINARY_DIR}/tests/work")
+  include(GoogleTest)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES TIMEOUT 300 LABELS ${module})
+endfunction()
