@@ -127,6 +127,8 @@ int RunModalDialog(GtkDialog *dialog) {
     if (call && IsAbandoned(call)) return GTK_RESPONSE_CANCEL;
     GtkDialog *outerDialog = call ? call->dialog : nullptr;
     if (call) call->dialog = dialog;
+    // A dialog run again (one that stays open between runs) is already mapped: tell the hook now.
+    if (gtk_widget_get_mapped(GTK_WIDGET(dialog))) OnDialogMapped(GTK_WIDGET(dialog), nullptr);
     const gulong handler = g_signal_connect(dialog, "map", G_CALLBACK(OnDialogMapped), nullptr);
     const int response = gtk_dialog_run(dialog);
     g_signal_handler_disconnect(dialog, handler);

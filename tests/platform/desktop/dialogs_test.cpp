@@ -22,6 +22,10 @@
 
 namespace {
 
+// The file chooser stores its view settings; tests keep them in memory (there is no session bus
+// to start the settings service). Set before anything in the process looks at settings.
+const bool kMemorySettings = g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
