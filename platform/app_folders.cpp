@@ -11,6 +11,10 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/micro_clock.h"
+#include "platform/string_helpers.h"
+
 namespace {
 
 constexpr mode_t kUserFolderMode = 0700;
@@ -40,38 +44,11 @@ void LogFolderProblem(const char *what, const std::string &path, int error) {
                  error ? g_strerror(error) : "unknown error");
 }
 
-std::string ReadProgramPath() {
-    // The link target can be longer than any fixed buffer; grow until it fits.
-    std::vector<char> buffer(256);
-    for (;;) {
-        ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) {
-            LogFolderProblem("cannot read the program path", "/proc/self/exe", errno);
-            return std::string();
-        }
-        if (static_cast<size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-std::string FolderOf(const std::string &path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return std::string();
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string WithTrailingSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
-
+// The executable's file name without its extension; a name that is all extension stays whole.
 std::string ExecutableName(const std::string &programPath) {
-    size_t slash = programPath.rfind('/');
-    std::string name = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return name;
+    std::string name = GetFileName(programPath);
+    std::string stem = StripExtension(name);
+    return stem.empty() ? name : stem;
 }
 
 std::string EnvironmentValue(const char *name) {
@@ -97,7 +74,7 @@ std::string ConfigBase() {
     if (!base.empty() && base[0] == '/') return base;
     std::string home = HomeFolder();
     if (home.empty()) return std::string();
-    return WithTrailingSlash(home) + ".config";
+    return AddTrailingSlash(home) + ".config";
 }
 
 // Creates `path` and its missing parents. Folders that already exist keep their mode.
@@ -142,7 +119,7 @@ std::string KnownFolderPath(KnownFolder which) {
     }
     if (home.empty()) return std::string();
     home = StripTrailingSlashes(home);
-    std::string fallback = WithTrailingSlash(home) + entry.fallbackName;
+    std::string fallback = AddTrailingSlash(home) + entry.fallbackName;
     if (IsFolder(fallback) || MakeFolders(fallback, kKnownFolderMode)) return fallback;
     return home;
 }
@@ -154,9 +131,12 @@ void InitApplicationFolders() {
 }
 
 void InitApplicationFolders(const AppFolderOptions &options) {
+    // The first thread to ask becomes the UI thread for the rest of the run.
+    GetMainThreadId();
+
     FolderState &state = State();
-    state.programPath = options.programPath.empty() ? ReadProgramPath() : options.programPath;
-    state.dataFolder = WithTrailingSlash(FolderOf(state.programPath)) + "data/";
+    state.programPath = options.programPath.empty() ? GetProgramPath() : options.programPath;
+    state.dataFolder = AddTrailingSlash(GetFolderPath(state.programPath)) + "data/";
     state.homeOverride = options.homeFolder;
 
     std::string base = options.configHome.empty() ? ConfigBase() : options.configHome;
@@ -165,7 +145,7 @@ void InitApplicationFolders(const AppFolderOptions &options) {
         return;
     }
     state.userFolder =
-        WithTrailingSlash(base) + "zelmora/" + ExecutableName(state.programPath) + "/";
+        AddTrailingSlash(base) + "zelmora/" + ExecutableName(state.programPath) + "/";
     // On a fresh account nothing has made this folder yet; without it every setting written
     // later would be lost.
     MakeFolders(base, kUserFolderMode);

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -204,7 +205,9 @@ std::string JoinLines(const std::vector<std::string> &lines) {
 FILE *OpenFileUtf8(const char *path, const char *mode) {
     if (IsEmpty(path) || IsEmpty(mode)) return nullptr;
     std::string fullMode(mode);
-    if (fullMode.find('e') == std::string::npos) fullMode += 'e';
+    // 'e' (close-on-exec) goes among the flags, before any ",ccs=" part.
+    const size_t flagsEnd = std::min(fullMode.find(','), fullMode.size());
+    if (fullMode.find('e') >= flagsEnd) fullMode.insert(flagsEnd, 1, 'e');
     FILE *file = fopen(path, fullMode.c_str());
     if (!file) return nullptr;
     struct stat info {};

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/platform/process_test_helpers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -14,31 +15,6 @@ mode_t FolderMode(const std::string &path) {
     if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
     return info.st_mode & 07777;
 }
-
-// Sets an environment variable for one test and puts the old value back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const char *value) : name_(name) {
-        const char *old = getenv(name);
-        hadOld_ = old != nullptr;
-        if (old) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (hadOld_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 TEST(AppFoldersTest, DataAndUserFolderFollowTheProgramPathAndTheUserFolderIsCreatedPrivate) {
     test::TempFolder temp;
@@ -60,15 +36,15 @@ TEST(AppFoldersTest, UserFolderBaseComesFromTheEnvironment) {
     options.programPath = temp.File("bin/morvane");
 
     {
-        ScopedEnv config("XDG_CONFIG_HOME", temp.File("xdg").c_str());
+        test::ScopedEnv config("XDG_CONFIG_HOME", temp.File("xdg").c_str());
         InitApplicationFolders(options);
         EXPECT_EQ(UserFolder(), temp.File("xdg/zelmora/morvane/"));
         EXPECT_EQ(FolderMode(UserFolder()), 0700u);
     }
     {
         // A relative base is ignored, as the base-directory rules say.
-        ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
-        ScopedEnv home("HOME", temp.File("home").c_str());
+        test::ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
+        test::ScopedEnv home("HOME", temp.File("home").c_str());
         InitApplicationFolders(options);
         EXPECT_EQ(UserFolder(), temp.File("home/.config/zelmora/morvane/"));
         EXPECT_EQ(FolderMode(UserFolder()), 0700u);
