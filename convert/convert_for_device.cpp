@@ -17,6 +17,7 @@ extern "C" {
 namespace {
 
 constexpr double kDefaultFps = 24;
+constexpr int kMeasurePictureSide = 16;
 constexpr int kProbeBufferSize = 32768;
 constexpr int kProbeReads = 8001;
 constexpr int kProbeStopWaitMs = 4000;
@@ -72,6 +73,11 @@ int BitrateRules(const std::string &source, int storedWidth, int kbps) {
 bool MeasureSource(const char *path, ProbedSource *out) {
     *out = ProbedSource();
     MediaReader reader;
+    // The job needs the figures and one decoded picture (for the interlacing), not a playback
+    // buffer: keep the rings at their smallest and the stored pictures tiny.
+    reader.bufferSeconds = 0;
+    reader.outputWidth.store(kMeasurePictureSide);
+    reader.outputHeight.store(kMeasurePictureSide);
     const bool opened = path && reader.Open(path);
     out->opened = opened;
     out->width = reader.sourceWidth;
