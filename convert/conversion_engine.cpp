@@ -35,6 +35,7 @@ struct EngineState {
     EngineStatusHook statusHook = nullptr;
     void *statusUser = nullptr;
     std::string lastError;
+    std::vector<std::string> lastArgs;
     std::string converterPath;
     std::string mp4BoxPath;
     std::string mkvExtractPath;
@@ -215,6 +216,7 @@ void InitConversionEngine() {
     s.statusHook = nullptr;
     s.statusUser = nullptr;
     s.lastError.clear();
+    s.lastArgs.clear();
     if (s.cpuCount == 0) s.cpuCount = GetCpuCount();
     s.converterPath.clear();
     s.mp4BoxPath.clear();
@@ -342,6 +344,10 @@ int RunConverterJob(const ConverterRun &request) {
     const std::vector<std::string> args = BuildConverterArgs(run);
     if (args.empty()) return kConvertFailed;
 
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.lastArgs = args;
+    }
     ReportConversionStatus(kStatusConverting);
     MoConvProc &proc = s.proc;
     proc.Start(args, ZChildProcess::kInputMergedOutput, converter);
@@ -426,6 +432,11 @@ float GetConversionProgress() {
 
 std::string GetLastErrorText() {
     return Locked(State().lastError);
+}
+
+std::vector<std::string> GetLastConverterArgs() {
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().lastArgs;
 }
 
 bool DetectErrorLine(const char *text) {

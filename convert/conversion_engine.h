@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/converter_args.h"
 #include "media/media_stream_table.h"
@@ -98,6 +99,8 @@ bool IsConversionPaused();
 bool IsConverterRunning();
 std::string GetLastErrorText();
 float GetConversionProgress();
+// The arguments of the last converter run (for logs, reports and benchmarks; never re-parsed).
+std::vector<std::string> GetLastConverterArgs();
 
 // Stores the error text that a chunk of converter output carries; true when it carries one.
 bool DetectErrorLine(const char *text);
