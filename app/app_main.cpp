@@ -10,11 +10,13 @@
 #include "app/info_dialog.h"
 #include "app/main_wnd_proc.h"
 #include "app/report_dialog.h"
-#include "app/shell_stubs.h"
+#include "platform/app_folders.h"
+#include "platform/app_launch.h"
 #include "platform/desktop/desktop_init.h"
 #include "platform/desktop/main_window.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/message_loop.h"
+#include "platform/desktop/uri_launch.h"
 #include "resources/resource_access.h"
 
 namespace {
@@ -70,6 +72,7 @@ int RunMorvane() {
     options.clientWidth = kClientWidth;
     options.clientHeight = kClientHeight;
     options.icons = LoadWindowIcons();
+    SetUriOpener([](const std::string &uri) { return OpenUri(uri); });
     SetWindowProc(MainWndProc);
     HWND window = CreateMainWindow(options);
     for (GdkPixbuf *icon : options.icons) g_object_unref(icon);

@@ -3,11 +3,12 @@
 #include <gtk/gtk.h>
 
 #include "app/app_settings.h"
-#include "app/shell_stubs.h"
+#include "platform/app_version.h"
 #include "platform/desktop/main_window.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/ui_call.h"
 #include "platform/desktop/uri_launch.h"
+#include "platform/small_helpers.h"
 #include "resources/resource_access.h"
 
 namespace {
@@ -73,20 +74,13 @@ GtkWidget *BuildDialog() {
     return dialog;
 }
 
-void ReplaceAllInPlace(std::string &text, const std::string &from, const std::string &to) {
-    for (size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
 }  // namespace
 
 std::string BuildInfoText(const std::string &markupTemplate, const std::string &version) {
     // The version comes from outside the markup; a '<' or '&' in it must not break the text.
     gchar *escaped = g_markup_escape_text(version.c_str(), static_cast<gssize>(version.size()));
     std::string text = markupTemplate;
-    ReplaceAllInPlace(text, kVersionMarker, escaped);
+    ReplaceAll(text, kVersionMarker, escaped);
     g_free(escaped);
     return text;
 }
@@ -95,7 +89,7 @@ const std::string &GetInfoText() {
     if (!g_infoTextLoaded) {
         const std::string markupTemplate =
             g_templateLoader ? g_templateLoader() : LoadBuiltInTemplate();
-        g_infoText = BuildInfoText(markupTemplate, GetVersionTextStub());
+        g_infoText = BuildInfoText(markupTemplate, VersionText());
         g_infoTextLoaded = true;
     }
     return g_infoText;

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "app/shell_stubs.h"
 #include "platform/desktop/drop_files.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/message_loop.h"
 #include "platform/desktop/uri_launch.h"
+#include "platform/files.h"
 
 HWND MainWindowHandle = nullptr;
 bool FirstDropPending = true;
@@ -28,7 +28,7 @@ void HandleDroppedFiles(HDROP drop) {
     const UINT count = DragQueryFileCount(drop);
     for (UINT i = 0; i < count; ++i) {
         const std::string path = DragQueryFile(drop, i);
-        if (path.empty() || IsFolderStub(path)) continue;
+        if (path.empty() || IsFolder(path)) continue;
         if (hooks.addFileToQueue) hooks.addFileToQueue(path, FirstDropPending);
     }
     // Only after the whole drop, so every file of the first one is flagged.
@@ -38,7 +38,7 @@ void HandleDroppedFiles(HDROP drop) {
 void HandleUpdateReady(const char *installerPath) {
     const std::string path = installerPath ? installerPath : "";
     if (MessageBox(kInstallerPromptText, kInstallerPromptCaption, MB_OKCANCEL) != IDOK) {
-        if (!path.empty()) RemoveFileStub(path);
+        if (!path.empty()) RemoveFile(path);
         return;
     }
     if (!CallShutdownApplication()) return;  // refused: the installer stays for later
@@ -48,7 +48,7 @@ void HandleUpdateReady(const char *installerPath) {
     if (!path.empty() && hooks.verifyInstaller && hooks.verifyInstaller(path)) {
         OpenWithDefaultApp(path);
     } else if (!path.empty()) {
-        RemoveFileStub(path);
+        RemoveFile(path);
     }
     PostQuitMessage(0);
 }

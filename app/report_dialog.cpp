@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "app/app_settings.h"
 #include "platform/desktop/display_text.h"
@@ -11,10 +10,12 @@
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/ui_call.h"
 #include "platform/desktop/uri_launch.h"
+#include "platform/z_lock.h"
 
 namespace {
 
-std::mutex g_mailLock;
+// Guards the mail probe's result (loaded at start, freed at exit, read by the dialog).
+ZLock g_mailLock;
 bool g_mailLoaded = false;     // guarded by g_mailLock
 bool g_mailAvailable = false;  // guarded by g_mailLock
 
@@ -109,20 +110,20 @@ int ShowReportDialog(const std::string &utf8Text, bool offerMail) {
 }
 
 void LoadMailSupport() {
-    std::lock_guard<std::mutex> lock(g_mailLock);
+    ZLockGuard lock(g_mailLock);
     if (g_mailLoaded) return;
     g_mailAvailable = IsMailHandlerAvailable();
     g_mailLoaded = true;
 }
 
 void FreeMailSupport() {
-    std::lock_guard<std::mutex> lock(g_mailLock);
+    ZLockGuard lock(g_mailLock);
     g_mailLoaded = false;
     g_mailAvailable = false;
 }
 
 bool IsMailAvailable() {
-    std::lock_guard<std::mutex> lock(g_mailLock);
+    ZLockGuard lock(g_mailLock);
     return g_mailLoaded && g_mailAvailable;
 }
 

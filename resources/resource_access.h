@@ -10,9 +10,10 @@ constexpr int IDS_APP_TITLE = 103;  // the window title
 constexpr int IDS_APP_CLASS = 109;  // the window class name
 
 // Resource names.
-constexpr const char *kResourceInfoText = "info.markup";  // Pango markup, "###" = version
-constexpr const char *kResourceBanner = "banner.png";     // 640 x 100
-constexpr const char *kResourceIcons[] = {"icon16.png", "icon32.png", "icon48.png"};
+constexpr const char *kResourceInfoText = "info.markup";    // Pango markup, "###" = version
+constexpr const char *kResourceBanner = "info_banner.png";  // 640 x 100
+constexpr const char *kResourceIcons[] = {"window_icon_16.png", "window_icon_32.png",
+                                          "window_icon_48.png", "window_icon_128.png"};
 
 // Makes the resources reachable; further calls do nothing.
 void RegisterResources();

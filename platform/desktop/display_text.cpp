@@ -1,20 +1,9 @@
 #include "platform/desktop/display_text.h"
 
-#include <glib.h>
+#include "platform/text_encoding.h"
 
 std::string ToDisplayUtf8(const std::string &text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (unsigned char byte : text) {
-        if (byte < 0x80) {
-            out.push_back(static_cast<char>(byte));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return out;
+    return Utf8OrLatin1ToUtf8(text);
 }
 
 std::string ToUnixLineEnds(const std::string &text) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/app_folders.h"
 #include "platform/desktop/main_window.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/ui_call.h"
@@ -46,13 +47,6 @@ gboolean FilterMatches(const GtkFileFilterInfo *info, gpointer data) {
 
 void FreePatterns(gpointer data) {
     delete static_cast<std::vector<std::string> *>(data);
-}
-
-// The user's Documents folder: the last fallback of the folder picker.
-std::string DocumentsFolder() {
-    const char *documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-    if (documents && *documents) return documents;
-    return g_get_home_dir();
 }
 
 std::vector<std::string> TakeFilenames(GSList *list) {
@@ -99,7 +93,7 @@ std::vector<std::string> RunPicker(const PickerRequest &request) {
             // GTK answers with the selected folder, or the one being shown when none is.
             std::string folder = TakeString(gtk_file_chooser_get_filename(chooser));
             if (folder.empty()) folder = TakeString(gtk_file_chooser_get_current_folder(chooser));
-            if (folder.empty()) folder = DocumentsFolder();
+            if (folder.empty()) folder = GetDocumentsFolder();
             results.push_back(folder);
         } else {
             results = TakeFilenames(gtk_file_chooser_get_filenames(chooser));

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/desktop/desktop_init.h"
+#include "platform/z_thread.h"
 
 namespace {
 
@@ -81,6 +82,10 @@ void OnDialogMapped(GtkWidget *widget, gpointer) {
 }
 
 }  // namespace
+
+UiCallStopScope::UiCallStopScope(ZThread *thread)
+    : UiCallStopScope([](void *user) { return static_cast<ZThread *>(user)->IsStopRequested(); },
+                      thread) {}
 
 UiCallStopScope::UiCallStopScope(UiCallStopProbe probe, void *user)
     : previousProbe_(t_probe), previousUser_(t_probeUser) {

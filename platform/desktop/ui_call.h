@@ -10,13 +10,18 @@
 
 #include <functional>
 
+class ZThread;
+
 // Answers "has the calling thread been asked to stop?" (ZThread's stop flag).
 using UiCallStopProbe = bool (*)(void *user);
 
-// Registers the stop probe of the calling thread for as long as the object lives; worker bodies
-// that may ask the UI for something set one up. Worker thread.
+// Registers the stop probe of the calling thread for as long as the object lives. A worker body
+// that may ask the UI for something (a box, a picker) starts with
+//     UiCallStopScope stopScope(thread);
+// so that its ZThread's Stop, or RequestStop, also ends a wait for the UI. Worker thread.
 class UiCallStopScope {
 public:
+    explicit UiCallStopScope(ZThread *thread);
     UiCallStopScope(UiCallStopProbe probe, void *user);
     ~UiCallStopScope();
     UiCallStopScope(const UiCallStopScope &) = delete;

@@ -17,6 +17,7 @@
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/notice_boxes.h"
 #include "platform/desktop/ui_call.h"
+#include "platform/z_thread.h"
 #include "tests/platform/desktop/gtk_test_helpers.h"
 #include "tests/support/test_support.h"
 
@@ -128,36 +129,36 @@ TEST_F(DialogTest, NoticeBoxesCarryTheirTextsAndShowMessageNeedsBothTexts) {
     EXPECT_EQ(test::CountMappedDialogs(), 0);
 }
 
-// A worker sits in a message box; the UI thread then stops (joins) it from a handler, without
-// running the GTK loop, as the shutdown does. The worker must give up with Cancel, the join must
-// return, and the box goes away.
+// A worker sits in a message box; the UI thread then stops it from a handler (ZThread::Stop
+// joins without running the GTK loop), as the shutdown does. The worker must give up with
+// Cancel, the stop must return, and the box goes away.
 struct StopScenario {
-    std::atomic<bool> stop{false};
+    ZThread worker;
     std::atomic<int> answer{-1};
-    std::thread worker;
-    bool joined = false;
+    bool stopped = false;
 };
 
-TEST_F(DialogTest, WorkerAskedToStopLeavesItsBoxWithCancelAndTheJoinReturns) {
+TEST_F(DialogTest, WorkerAskedToStopLeavesItsBoxWithCancelAndTheStopReturns) {
     StopScenario s;
     SetDialogShownHook([&](GtkDialog *) {
         // Inside the box's own loop, as a close request would arrive.
         g_idle_add(
             [](gpointer data) -> gboolean {
                 auto *scenario = static_cast<StopScenario *>(data);
-                scenario->stop = true;
-                scenario->worker.join();  // no GTK loop runs while we wait here
-                scenario->joined = true;
+                scenario->worker.Stop();
+                scenario->stopped = true;
                 return G_SOURCE_REMOVE;
             },
             &s);
     });
-    s.worker = std::thread([&] {
-        UiCallStopScope scope(
-            [](void *flag) { return static_cast<std::atomic<bool> *>(flag)->load(); }, &s.stop);
-        s.answer = ConfirmQuit() ? IDOK : IDCANCEL;
-    });
-    ASSERT_TRUE(test::PumpUntil([&] { return s.joined; }));
+    s.worker.SetCallback(
+        [](ZThread *thread, void *data) {
+            UiCallStopScope stopScope(thread);
+            static_cast<StopScenario *>(data)->answer = ConfirmQuit() ? IDOK : IDCANCEL;
+        },
+        &s);
+    ASSERT_TRUE(s.worker.Start());
+    ASSERT_TRUE(test::PumpUntil([&] { return s.stopped; }));
     EXPECT_EQ(s.answer.load(), IDCANCEL);
     EXPECT_TRUE(test::PumpUntil([] { return test::CountMappedDialogs() == 0; }));
 }
