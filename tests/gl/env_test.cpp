@@ -45,7 +45,9 @@ TEST(EnvironmentGl, CreatesAContextWithTheExpectedPathsAndSettings) {
     ASSERT_TRUE(gl.Ok());
     EXPECT_TRUE(GLExt.loaded);
     // Hiding the shader extensions drops Mesa to GL 1.5 without framebuffer objects.
-    if (!GLHarness::FixedFunctionRun()) EXPECT_TRUE(GLExt.fbo);
+    if (!GLHarness::FixedFunctionRun()) {
+        EXPECT_TRUE(GLExt.fbo);
+    }
     EXPECT_EQ(GLShadersActive(), !GLHarness::FixedFunctionRun());
     EXPECT_EQ(GLBuiltinProgramsReady(), !GLHarness::FixedFunctionRun());
     if (GLShadersActive()) {
