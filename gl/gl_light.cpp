@@ -11,14 +11,22 @@ struct LightModel {
 
 LightModel g_model;
 
-float Unit(uint8_t v) { return v / 255.0f; }
+float Unit(uint8_t v) {
+    return v / 255.0f;
+}
 
-void SendAmbient() { glLightModelfv(GL_LIGHT_MODEL_AMBIENT, g_model.ambient.Data()); }
+void SendAmbient() {
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, g_model.ambient.Data());
+}
 
 }  // namespace
 
-void EnableLighting() { glEnable(GL_LIGHTING); }
-void DisableLighting() { glDisable(GL_LIGHTING); }
+void EnableLighting() {
+    glEnable(GL_LIGHTING);
+}
+void DisableLighting() {
+    glDisable(GL_LIGHTING);
+}
 
 void SetLightModelAmbient(float r, float g, float b, float a) {
     g_model.ambient.Set(r, g, b, a);
@@ -41,19 +49,25 @@ void SetLocalViewer(bool on) {
     g_model.localViewer = on;
     glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, on ? 1.0f : 0.0f);
 }
-bool GetLocalViewer() { return g_model.localViewer; }
+bool GetLocalViewer() {
+    return g_model.localViewer;
+}
 
 void SetSeparateSpecular(bool on) {
     g_model.separateSpecular = on;
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, on ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
 }
-bool GetSeparateSpecular() { return g_model.separateSpecular; }
+bool GetSeparateSpecular() {
+    return g_model.separateSpecular;
+}
 
 void SetTwoSidedLighting(bool on) {
     g_model.twoSided = on;
     glLightModelf(GL_LIGHT_MODEL_TWO_SIDE, on ? 1.0f : 0.0f);
 }
-bool GetTwoSidedLighting() { return g_model.twoSided; }
+bool GetTwoSidedLighting() {
+    return g_model.twoSided;
+}
 
 void ResetMaterialState() {
     const float ambient[4] = {0.2f, 0.2f, 0.2f, 1};
@@ -68,7 +82,9 @@ void ResetMaterialState() {
 
 // ---- GLLight ----
 
-GLLight::GLLight(GLenum light) : light_(light) { SetDefaults(); }
+GLLight::GLLight(GLenum light) : light_(light) {
+    SetDefaults();
+}
 
 // OpenGL's own defaults: only light 0 starts with white diffuse and specular.
 void GLLight::SetDefaults() {
@@ -135,7 +151,9 @@ void GLLight::SetPosition(float x, float y, float z, float w) {
 void GLLight::SetPosition(const GLVec4 *p) {
     if (p) Mark(position_, *p);
 }
-void GLLight::SetSpotDirection(float x, float y, float z) { Mark(spotDirection_, GLVec3{x, y, z}); }
+void GLLight::SetSpotDirection(float x, float y, float z) {
+    Mark(spotDirection_, GLVec3{x, y, z});
+}
 void GLLight::SetSpotDirection(const GLVec3 *d) {
     if (d) Mark(spotDirection_, *d);
 }
@@ -192,18 +210,19 @@ void GLMaterial::SetColor(Entry entry, GLenum face, float r, float g, float b, f
     }
 }
 
-#define MORVANE_MATERIAL_COLOR_SETTERS(Name, Slot)                                      \
-    void GLMaterial::Name(GLenum face, float r, float g, float b, float a) {            \
-        SetColor(Slot, face, r, g, b, a);                                               \
-    }                                                                                   \
-    void GLMaterial::Name(GLenum face, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {    \
-        SetColor(Slot, face, Unit(r), Unit(g), Unit(b), Unit(a));                       \
-    }                                                                                   \
-    void GLMaterial::Name(GLenum face, const GLVec4 *c) {                               \
-        if (c) SetColor(Slot, face, c->x, c->y, c->z, c->w);                            \
-    }                                                                                   \
-    void GLMaterial::Name(GLenum face, const uint8_t *rgba) {                           \
-        if (rgba) SetColor(Slot, face, Unit(rgba[0]), Unit(rgba[1]), Unit(rgba[2]), Unit(rgba[3])); \
+#define MORVANE_MATERIAL_COLOR_SETTERS(Name, Slot)                                            \
+    void GLMaterial::Name(GLenum face, float r, float g, float b, float a) {                  \
+        SetColor(Slot, face, r, g, b, a);                                                     \
+    }                                                                                         \
+    void GLMaterial::Name(GLenum face, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {          \
+        SetColor(Slot, face, Unit(r), Unit(g), Unit(b), Unit(a));                             \
+    }                                                                                         \
+    void GLMaterial::Name(GLenum face, const GLVec4 *c) {                                     \
+        if (c) SetColor(Slot, face, c->x, c->y, c->z, c->w);                                  \
+    }                                                                                         \
+    void GLMaterial::Name(GLenum face, const uint8_t *rgba) {                                 \
+        if (rgba)                                                                             \
+            SetColor(Slot, face, Unit(rgba[0]), Unit(rgba[1]), Unit(rgba[2]), Unit(rgba[3])); \
     }
 
 MORVANE_MATERIAL_COLOR_SETTERS(SetAmbientAndDiffuse, kAmbientDiffuse)
@@ -227,9 +246,11 @@ void GLMaterial::SendColors() const {
         return;
     }
     if (entries_[kAmbient].set)
-        glMaterialfv(entries_[kAmbient].value.face, GL_AMBIENT, entries_[kAmbient].value.color.Data());
+        glMaterialfv(entries_[kAmbient].value.face, GL_AMBIENT,
+                     entries_[kAmbient].value.color.Data());
     if (entries_[kDiffuse].set)
-        glMaterialfv(entries_[kDiffuse].value.face, GL_DIFFUSE, entries_[kDiffuse].value.color.Data());
+        glMaterialfv(entries_[kDiffuse].value.face, GL_DIFFUSE,
+                     entries_[kDiffuse].value.color.Data());
 }
 
 void GLMaterial::Apply() {

@@ -161,7 +161,9 @@ public:
     void SetEmission(GLenum face, const uint8_t *rgba);
     void SetShininess(GLenum face, float value);
 
-    void GetAmbientAndDiffuse(GLMaterialValue *out) const { *out = entries_[kAmbientDiffuse].value; }
+    void GetAmbientAndDiffuse(GLMaterialValue *out) const {
+        *out = entries_[kAmbientDiffuse].value;
+    }
     void GetAmbient(GLMaterialValue *out) const { *out = entries_[kAmbient].value; }
     void GetDiffuse(GLMaterialValue *out) const { *out = entries_[kDiffuse].value; }
     void GetSpecular(GLMaterialValue *out) const { *out = entries_[kSpecular].value; }

@@ -17,10 +17,10 @@ struct FormatInfo {
 };
 
 const FormatInfo kFormats[] = {
-    {GL_V2F, 2, false},          {GL_V3F, 3, false},          {GL_C4UB_V2F, 3, false},
-    {GL_C4UB_V3F, 4, false},     {GL_C3F_V3F, 6, false},      {GL_N3F_V3F, 6, true},
-    {GL_C4F_N3F_V3F, 10, true},  {GL_T2F_V3F, 5, false},      {GL_T2F_C4UB_V3F, 6, false},
-    {GL_T2F_C3F_V3F, 8, false},  {GL_T2F_N3F_V3F, 8, true},   {GL_T2F_C4F_N3F_V3F, 12, true},
+    {GL_V2F, 2, false},         {GL_V3F, 3, false},        {GL_C4UB_V2F, 3, false},
+    {GL_C4UB_V3F, 4, false},    {GL_C3F_V3F, 6, false},    {GL_N3F_V3F, 6, true},
+    {GL_C4F_N3F_V3F, 10, true}, {GL_T2F_V3F, 5, false},    {GL_T2F_C4UB_V3F, 6, false},
+    {GL_T2F_C3F_V3F, 8, false}, {GL_T2F_N3F_V3F, 8, true}, {GL_T2F_C4F_N3F_V3F, 12, true},
 };
 
 const FormatInfo *FindFormat(GLenum format) {
@@ -29,22 +29,28 @@ const FormatInfo *FindFormat(GLenum format) {
     return nullptr;
 }
 
-GLBuiltinProgram &Builtin(GLBuiltinProgramId id) { return GLGetBuiltinProgram(id); }
+GLBuiltinProgram &Builtin(GLBuiltinProgramId id) {
+    return GLGetBuiltinProgram(id);
+}
 
 // The built-in program that draws `format`, or null.
 GLShaderProgram *ProgramFor(GLenum format, float envMode) {
     switch (format) {
         case GL_V2F:
-        case GL_V3F: return &Builtin(ProgramWhite).program;
+        case GL_V3F:
+            return &Builtin(ProgramWhite).program;
         case GL_C4UB_V2F:
         case GL_C4UB_V3F:
-        case GL_C3F_V3F: return &Builtin(ProgramColor).program;
+        case GL_C3F_V3F:
+            return &Builtin(ProgramColor).program;
         case GL_T2F_V3F:
             return envMode == static_cast<float>(GL_MODULATE) ? &Builtin(ProgramTextureTint).program
                                                               : &Builtin(ProgramTexture).program;
         case GL_T2F_C4UB_V3F:
-        case GL_T2F_C3F_V3F: return &Builtin(ProgramTextureColorTint).program;
-        default: return nullptr;
+        case GL_T2F_C3F_V3F:
+            return &Builtin(ProgramTextureColorTint).program;
+        default:
+            return nullptr;
     }
 }
 
@@ -61,8 +67,12 @@ struct Attribute {
 // The attributes of `format` as the built-in programs read them; returns how many.
 int AttributesFor(GLenum format, const GLBuiltinProgram &p, Attribute *out) {
     switch (format) {
-        case GL_V2F: out[0] = {p.aVertex, 2, GL_FLOAT, false, 0, 0}; return 1;
-        case GL_V3F: out[0] = {p.aVertex, 3, GL_FLOAT, false, 0, 0}; return 1;
+        case GL_V2F:
+            out[0] = {p.aVertex, 2, GL_FLOAT, false, 0, 0};
+            return 1;
+        case GL_V3F:
+            out[0] = {p.aVertex, 3, GL_FLOAT, false, 0, 0};
+            return 1;
         case GL_C4UB_V2F:
             out[0] = {p.aVertex, 2, GL_FLOAT, false, 12, 4};
             out[1] = {p.aColor, 4, GL_UNSIGNED_BYTE, true, 12, 0};
@@ -89,7 +99,8 @@ int AttributesFor(GLenum format, const GLBuiltinProgram &p, Attribute *out) {
             out[1] = {p.aColor, 3, GL_FLOAT, false, 32, 8};
             out[2] = {p.aTexcoord, 2, GL_FLOAT, false, 32, 0};
             return 3;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -100,17 +111,24 @@ GLBuiltinProgram *BindingFor(GLenum format, GLShaderProgram *program) {
     int n = 0;
     switch (format) {
         case GL_V2F:
-        case GL_V3F: candidates[n++] = ProgramWhite; break;
+        case GL_V3F:
+            candidates[n++] = ProgramWhite;
+            break;
         case GL_C4UB_V2F:
         case GL_C4UB_V3F:
-        case GL_C3F_V3F: candidates[n++] = ProgramColor; break;
+        case GL_C3F_V3F:
+            candidates[n++] = ProgramColor;
+            break;
         case GL_T2F_V3F:
             candidates[n++] = ProgramTextureTint;
             candidates[n++] = ProgramTexture;
             break;
         case GL_T2F_C4UB_V3F:
-        case GL_T2F_C3F_V3F: candidates[n++] = ProgramTextureColorTint; break;
-        default: return nullptr;
+        case GL_T2F_C3F_V3F:
+            candidates[n++] = ProgramTextureColorTint;
+            break;
+        default:
+            return nullptr;
     }
     for (int i = 0; i < n; ++i) {
         GLBuiltinProgram &p = Builtin(candidates[i]);
@@ -120,7 +138,9 @@ GLBuiltinProgram *BindingFor(GLenum format, GLShaderProgram *program) {
     return nullptr;
 }
 
-void FreeAligned(void *p) { std::free(p); }
+void FreeAligned(void *p) {
+    std::free(p);
+}
 
 void *AllocAligned(size_t bytes) {
     void *p = nullptr;

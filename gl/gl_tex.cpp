@@ -13,16 +13,22 @@
 
 namespace {
 
-bool ShaderMode() { return GLBuiltinProgramsReady(); }
+bool ShaderMode() {
+    return GLBuiltinProgramsReady();
+}
 
 int ComponentsOf(GLenum format) {
     switch (format) {
         case GL_RGBA:
-        case GL_BGRA: return 4;
+        case GL_BGRA:
+            return 4;
         case GL_RGB:
-        case GL_BGR: return 3;
-        case GL_LUMINANCE_ALPHA: return 2;
-        default: return 1;
+        case GL_BGR:
+            return 3;
+        case GL_LUMINANCE_ALPHA:
+            return 2;
+        default:
+            return 1;
     }
 }
 
@@ -31,16 +37,21 @@ int BytesPerPixel(GLenum format, GLenum type) {
     switch (type) {
         case GL_UNSIGNED_SHORT_5_6_5:
         case GL_UNSIGNED_SHORT_4_4_4_4:
-        case GL_UNSIGNED_SHORT_5_5_5_1: return 2;
+        case GL_UNSIGNED_SHORT_5_5_5_1:
+            return 2;
         case GL_UNSIGNED_INT_8_8_8_8:
-        case GL_UNSIGNED_INT_8_8_8_8_REV: return 4;
+        case GL_UNSIGNED_INT_8_8_8_8_REV:
+            return 4;
         case GL_SHORT:
         case GL_UNSIGNED_SHORT:
-        case GL_HALF_FLOAT: return 2 * ComponentsOf(format);
+        case GL_HALF_FLOAT:
+            return 2 * ComponentsOf(format);
         case GL_INT:
         case GL_UNSIGNED_INT:
-        case GL_FLOAT: return 4 * ComponentsOf(format);
-        default: return ComponentsOf(format);
+        case GL_FLOAT:
+            return 4 * ComponentsOf(format);
+        default:
+            return ComponentsOf(format);
     }
 }
 
@@ -71,11 +82,13 @@ std::unique_ptr<uint8_t[]> Convert16(const ImageData &image, uint32_t textureWid
     const int bytesPerPixel = image.bitsPerPixel / 8;
     uint16_t *out = reinterpret_cast<uint16_t *>(buffer.get());
     for (int32_t y = 0; y < image.height; ++y) {
-        const uint8_t *src = image.data.get() + static_cast<size_t>(y) * image.width * bytesPerPixel;
+        const uint8_t *src =
+            image.data.get() + static_cast<size_t>(y) * image.width * bytesPerPixel;
         uint16_t *row = out + static_cast<size_t>(y) * textureWidth;
         for (int32_t x = 0; x < image.width; ++x, src += bytesPerPixel) {
             if (bytesPerPixel == 3)
-                row[x] = static_cast<uint16_t>((src[0] >> 3) << 11 | (src[1] >> 2) << 5 | (src[2] >> 3));
+                row[x] =
+                    static_cast<uint16_t>((src[0] >> 3) << 11 | (src[1] >> 2) << 5 | (src[2] >> 3));
             else
                 row[x] = static_cast<uint16_t>((src[0] >> 4) << 12 | (src[1] >> 4) << 8 |
                                                (src[2] >> 4) << 4 | (src[3] >> 4));
@@ -86,7 +99,9 @@ std::unique_ptr<uint8_t[]> Convert16(const ImageData &image, uint32_t textureWid
 
 }  // namespace
 
-GLTex::GLTex() { textured_ = true; }
+GLTex::GLTex() {
+    textured_ = true;
+}
 
 GLTex::~GLTex() {
     delete pending_.exchange(nullptr);
@@ -148,8 +163,12 @@ bool GLTex::Stop() {
     return true;
 }
 
-bool GLTex::LoadFromFile(const char *path) { return Load(path, PendingLoad::Plain, 0, 0); }
-bool GLTex::LoadFromFile(const std::string &path) { return LoadFromFile(path.c_str()); }
+bool GLTex::LoadFromFile(const char *path) {
+    return Load(path, PendingLoad::Plain, 0, 0);
+}
+bool GLTex::LoadFromFile(const std::string &path) {
+    return LoadFromFile(path.c_str());
+}
 bool GLTex::LoadFromFile(const char *path, int internalFormat, int level) {
     return Load(path, PendingLoad::WithFormat, internalFormat, level);
 }
@@ -203,7 +222,8 @@ bool GLTex::Upload(ImageData &image, int kind, int internalFormat, int level) {
     const uint32_t textureHeight = RoundTextureSize(height);
     if (!textureWidth || !textureHeight) return false;
     const GLenum format = image.bitsPerPixel == 32 ? GL_RGBA : GL_RGB;
-    const GLint internal = kind == PendingLoad::WithFormat ? internalFormat : static_cast<GLint>(format);
+    const GLint internal =
+        kind == PendingLoad::WithFormat ? internalFormat : static_cast<GLint>(format);
 
     if (level == 0) {
         if (!NewTextureName()) return false;
@@ -222,22 +242,25 @@ bool GLTex::Upload(ImageData &image, int kind, int internalFormat, int level) {
         type = format == GL_RGBA ? GL_UNSIGNED_SHORT_4_4_4_4 : GL_UNSIGNED_SHORT_5_6_5;
     } else if (textureWidth != width || textureHeight != height) {
         const uint64_t bytesPerPixel = static_cast<uint64_t>(image.bitsPerPixel / 8);
-        buffer = Pad(image.data.get(), width * bytesPerPixel, height,
-                     textureWidth * bytesPerPixel, textureHeight);
+        buffer = Pad(image.data.get(), width * bytesPerPixel, height, textureWidth * bytesPerPixel,
+                     textureHeight);
         pixels = buffer.get();
     }
     if (!pixels) {
         if (level == 0) DeleteOwnedTexture();
         return false;
     }
-    const GLint textureInternal = kind == PendingLoad::Sixteen ? static_cast<GLint>(format) : internal;
+    const GLint textureInternal =
+        kind == PendingLoad::Sixteen ? static_cast<GLint>(format) : internal;
     glTexImage2D(GL_TEXTURE_2D, level, textureInternal, static_cast<GLsizei>(textureWidth),
                  static_cast<GLsizei>(textureHeight), 0, format, type, pixels);
     visible_ = true;
     return true;
 }
 
-bool GLTex::CreateEmpty() { return NewTextureName(); }
+bool GLTex::CreateEmpty() {
+    return NewTextureName();
+}
 
 bool GLTex::Create(GLint internalFormat, int width, int height, GLenum format, const void *pixels,
                    GLenum type, int level) {
@@ -274,8 +297,8 @@ bool GLTex::CreateFromPixels(GLint internalFormat, int width, int height, GLenum
         buffer = Zeros(uint64_t{tw} * th * bytesPerPixel);
         data = buffer.get();
     } else if (tw != w || th != h) {
-        buffer = Pad(static_cast<const uint8_t *>(pixels), w * bytesPerPixel, h,
-                     tw * bytesPerPixel, th);
+        buffer =
+            Pad(static_cast<const uint8_t *>(pixels), w * bytesPerPixel, h, tw * bytesPerPixel, th);
         data = buffer.get();
     }
     if (!data) return false;
@@ -298,8 +321,8 @@ bool GLTex::Replace(GLint internalFormat, int width, int height, GLenum format, 
     return true;
 }
 
-bool GLTex::UpdateRegion(int x, int y, int width, int height, int bitsPerPixel,
-                         const void *pixels, GLenum type, int level) {
+bool GLTex::UpdateRegion(int x, int y, int width, int height, int bitsPerPixel, const void *pixels,
+                         GLenum type, int level) {
     if (bitsPerPixel != 24 && bitsPerPixel != 32) return false;
     return UpdateRegionFormat(x, y, width, height, bitsPerPixel == 32 ? GL_RGBA : GL_RGB, pixels,
                               type, level);

@@ -98,8 +98,7 @@ private:
     bool NewTextureName();
     void DeleteOwnedTexture();
     void ApplyParams();
-    void StoreSizes(uint32_t width, uint32_t height, uint32_t textureWidth,
-                    uint32_t textureHeight);
+    void StoreSizes(uint32_t width, uint32_t height, uint32_t textureWidth, uint32_t textureHeight);
     void ApplyTexTransforms();
 
     GLenum minFilter_ = GL_LINEAR;

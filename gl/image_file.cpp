@@ -18,7 +18,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-File OpenRead(const char *path) { return File(std::fopen(path, "rb")); }
+File OpenRead(const char *path) {
+    return File(std::fopen(path, "rb"));
+}
 
 int64_t FileLength(FILE *f) {
     struct stat st;
@@ -54,7 +56,9 @@ bool Allocate(ImageData *image, int64_t bytes) {
 uint32_t Read32(const uint8_t *p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-uint16_t Read16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Read16(const uint8_t *p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 // ---- BMP ----
 
@@ -120,7 +124,9 @@ struct PngReader {
 };
 
 void QuietPngWarning(png_structp, png_const_charp) {}
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 
 // libpng reports errors by longjmp to here; everything with a destructor lives in the
 // caller's records, none in this frame. The header is checked before any pixel buffer is
@@ -205,9 +211,8 @@ bool ReadJpeg(JpegReader *reader, FILE *file, ImageData *image) {
     const int64_t rowBytes = static_cast<int64_t>(info->output_width) * info->output_components;
     const int64_t total = CheckedImageBytes(info->output_width, info->output_height, rowBytes);
     if (total < 0 || !Allocate(image, total)) return false;
-    JSAMPARRAY buffer =
-        (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
-                                   static_cast<JDIMENSION>(rowBytes), 1);
+    JSAMPARRAY buffer = (*info->mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
     while (info->output_scanline < info->output_height) {
         const JDIMENSION row = info->output_scanline;
         if (jpeg_read_scanlines(info, buffer, 1) != 1) return false;

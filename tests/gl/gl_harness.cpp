@@ -33,6 +33,17 @@ Display *AsDisplay(void *p) {
     return static_cast<Display *>(p);
 }
 
+// An X server resets itself when its last client leaves, and refuses connections while it
+// does; the previous test process may just have left.
+Display *OpenDisplay() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        if (Display *display = XOpenDisplay(nullptr)) return display;
+        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 bool WaitForMap(Display *display, Window window) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     XEvent event;
@@ -67,7 +78,7 @@ bool GLHarness::FixedFunctionRun() {
 
 void GLHarness::Open(const GLHarnessOptions &options) {
     std::call_once(g_threadsOnce, [] { XInitThreads(); });
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = OpenDisplay();
     if (!display) return;
     display_ = display;
 

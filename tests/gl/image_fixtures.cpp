@@ -98,9 +98,8 @@ bool WriteJpeg(const std::string &path, int width, int height, int channels,
     if (progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(topDown.data() +
-                                            static_cast<size_t>(info.next_scanline) * width *
-                                                channels);
+        JSAMPROW row = const_cast<JSAMPROW>(
+            topDown.data() + static_cast<size_t>(info.next_scanline) * width * channels);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);

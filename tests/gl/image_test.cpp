@@ -34,7 +34,8 @@ TEST(ImageFileTest, DecodesValidFilesExactlyInTheirDocumentedLayout) {
     ASSERT_TRUE(test::WriteFile(dir.File("gap.bmp"), test::BmpBytes(3, 2, 24, rgb, 14)));
     ASSERT_TRUE(test::WriteFile(dir.File("b.bmp"), test::BmpBytes(3, 2, 32, rgb)));
     std::vector<uint8_t> rgb32;
-    for (size_t i = 0; i < rgb.size(); i += 3) rgb32.insert(rgb32.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        rgb32.insert(rgb32.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
 
     struct Case {
         const char *file;
@@ -75,7 +76,8 @@ TEST(ImageFileTest, GreyPaletteAndJpegFilesKeepTheirOwnDepths) {
     }
     ASSERT_TRUE(test::WriteJpeg(dir.File("a.jpg"), 16, 16, 3, flat, false));
     ASSERT_TRUE(test::WriteJpeg(dir.File("p.jpeg"), 16, 16, 3, flat, true));
-    ASSERT_TRUE(test::WriteJpeg(dir.File("g.jpe"), 16, 16, 1, std::vector<uint8_t>(256, 90), false));
+    ASSERT_TRUE(
+        test::WriteJpeg(dir.File("g.jpe"), 16, 16, 1, std::vector<uint8_t>(256, 90), false));
 
     ImageData image;
     ASSERT_TRUE(LoadImageFile(&image, dir.File("grey.png").c_str()));
