@@ -7,6 +7,7 @@
 #include "gl/builtin_shaders.h"
 #include "gl/gl_light.h"
 #include "gl/gl_state.h"
+#include "platform/small_helpers.h"
 
 namespace {
 
@@ -138,16 +139,6 @@ GLBuiltinProgram *BindingFor(GLenum format, GLShaderProgram *program) {
     return nullptr;
 }
 
-void FreeAligned(void *p) {
-    std::free(p);
-}
-
-void *AllocAligned(size_t bytes) {
-    void *p = nullptr;
-    if (posix_memalign(&p, 32, bytes) != 0) return nullptr;
-    return p;
-}
-
 }  // namespace
 
 GLObj::GLObj() = default;
@@ -171,7 +162,7 @@ void GLObj::Release() {
 }
 
 void GLObj::FreeVertices() {
-    if (record_.vertices && record_.vertices != inline_) FreeAligned(record_.vertices);
+    if (record_.vertices && record_.vertices != inline_) AlignedFree(record_.vertices);
     record_.vertices = nullptr;
     record_.vertexCount = 0;
     record_.format = 0;
@@ -264,13 +255,13 @@ bool GLObj::StoreVertices(const void *data, int count, GLenum mode, GLenum forma
     const int64_t bytes = static_cast<int64_t>(info->words) * 4 * count;
     if (bytes > 0x7fffffff) return false;
     if (!record_.vertices || vertexBytes_ < bytes) {
-        if (record_.vertices && record_.vertices != inline_) FreeAligned(record_.vertices);
+        if (record_.vertices && record_.vertices != inline_) AlignedFree(record_.vertices);
         record_.vertices = nullptr;
         vertexBytes_ = 0;
         if (bytes <= kInlineBytes) {
             record_.vertices = inline_;
         } else {
-            record_.vertices = AllocAligned(static_cast<size_t>(bytes));
+            record_.vertices = AlignedAlloc(static_cast<size_t>(bytes));
             if (!record_.vertices) {
                 record_.vertexCount = 0;
                 return false;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace {
 
 struct FileCloser {
