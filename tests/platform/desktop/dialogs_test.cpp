@@ -190,20 +190,22 @@ TEST_F(DialogTest, WorkerWithoutStopGetsTheAnswerFromTheUiThread) {
     EXPECT_EQ(answer.load(), IDYES);
 }
 
-// File choosers load folders in the background: poll until the chooser shows what the test
-// asked for, then press the button.
+// File choosers load folders in the background (and may reload them): poll until the chooser
+// has shown what the test asked for on two polls in a row, then press the button.
 void AcceptWhen(GtkDialog *dialog, std::function<bool(GtkFileChooser *)> ready) {
     struct Poll {
         GtkDialog *dialog;
         std::function<bool(GtkFileChooser *)> ready;
         int left = 3000;
+        int readyPolls = 0;
     };
     auto *poll = new Poll{dialog, std::move(ready)};
     g_timeout_add(
         10,
         [](gpointer data) -> gboolean {
             auto *p = static_cast<Poll *>(data);
-            if (p->ready(GTK_FILE_CHOOSER(p->dialog)) || --p->left == 0) {
+            p->readyPolls = p->ready(GTK_FILE_CHOOSER(p->dialog)) ? p->readyPolls + 1 : 0;
+            if (p->readyPolls >= 2 || --p->left == 0) {
                 gtk_dialog_response(p->dialog, p->left ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
                 delete p;
                 return G_SOURCE_REMOVE;
@@ -267,15 +269,15 @@ TEST_F(DialogTest, MultiSelectReturnsEveryFileWithItsExactBytes) {
     const std::vector<std::string> files = {temp.File("a.srt"), temp.File("B \xC3\xBC.SRT"),
                                             temp.File("c.ttxt")};
     for (const auto &file : files) ASSERT_TRUE(test::WriteFile(file, "x"));
+    std::vector<std::string> chosen;
     SetDialogShownHook([&](GtkDialog *dialog) {
-        GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
-        gtk_file_chooser_set_current_folder(chooser, temp.Path().c_str());
         AcceptWhen(dialog, [&](GtkFileChooser *c) {
             // select_filename replaces the selection in GTK 3; select the list's rows instead.
             if (GtkTreeView *list = FindTreeView(GTK_WIDGET(c))) {
                 gtk_tree_selection_select_all(gtk_tree_view_get_selection(list));
             }
-            return ChooserFiles(c).size() == files.size();
+            chosen = ChooserFiles(c);
+            return chosen.size() == files.size();
         });
     });
     std::vector<std::string> results;

@@ -144,6 +144,7 @@ TEST_F(MainWindowTest, KeysButtonsAndDropsArriveAsMessages) {
 
 // The render side: its own X connection, a GLX compatibility context on the exported window.
 struct GlResult {
+    std::atomic<int> frames{0};
     std::atomic<bool> drawn{false};
     std::atomic<bool> failed{false};
     std::string error;
@@ -181,9 +182,12 @@ void DrawUntilFinished(Display *display, const NativeSurface &surface, GlResult 
             glClear(GL_COLOR_BUFFER_BIT);
             glXSwapBuffers(display, surface.window);
             glFinish();
+            result->frames.fetch_add(1);
             result->drawn = true;
-            while (!redraw->load() && !finish->load()) std::this_thread::yield();
-            redraw->store(false);
+            // Draw again only when asked: the expose check needs a surface nobody redraws.
+            while (!redraw->exchange(false) && !finish->load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         } while (!finish->load());
         glXMakeCurrent(display, None, nullptr);
         glXDestroyContext(display, context);
@@ -215,7 +219,14 @@ TEST_F(MainWindowTest, AnotherThreadDrawsThroughGlxAndThePixelsStayAfterAnExpose
     ASSERT_NE(visual, nullptr);
     const unsigned long red = visual->red_mask;
     XFree(visual);
-    EXPECT_TRUE(test::PumpUntil([&] { return PixelAt(display, surface.window, 400, 240) == red; }));
+    // A frame drawn before the window was viewable is lost, as with any X window; ask for
+    // frames until one shows, then leave the renderer idle.
+    ASSERT_TRUE(test::PumpUntil([&] {
+        const int before = result.frames.load();
+        redraw = true;
+        if (!test::PumpUntil([&] { return result.frames.load() > before; })) return false;
+        return PixelAt(display, surface.window, 400, 240) == red;
+    }));
 
     // An expose from the X server and a repaint request from GTK must not paint over GL.
     XClearArea(display, surface.window, 0, 0, 0, 0, True);
