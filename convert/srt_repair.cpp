@@ -170,9 +170,10 @@ bool RepairSrtText(std::string &text, int64_t durationMs) {
             // Only the time itself is replaced: the line keeps its own end (CR LF stays CR LF).
             const std::string repaired = FormatSrtTime(start + kRepairedCueLengthMs);
             text.replace(fieldStart, fieldEnd - fieldStart, repaired);
-            end = start + kRepairedCueLengthMs;
             changed = true;
         }
+        // The order is judged by the end as it was read: the two seconds a repaired cue gets
+        // must not make the cues after it look out of order.
         if (beyondVideo || end < highestEnd) {
             // From this cue on the file is out of step with the video: drop the rest.
             text.erase(PreviousLineStart(text, lineStart));

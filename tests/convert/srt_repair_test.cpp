@@ -3,8 +3,8 @@
 
 #include "convert/srt_repair.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -67,9 +67,9 @@ TEST(SrtRepairTest, RepairsTheTextAsDescribed) {
          "1\n00:00:01,000 --> 00:00:05,000\nA\n\n2\n00:00:02,000 --> 00:00:03,000\nB\n\n"
          "3\n00:00:06,000 --> 00:00:07,000\nC\n",
          60000, "1\n00:00:01,000 --> 00:00:05,000\nA\n\n"},
-        {"a repaired cue is judged by its repaired end",
-         "1\n00:00:01,000 --> 00:00:03,000\nA\n\n2\n00:00:05,000 --> 00:00:01,000\nB\n", 60000,
-         "1\n00:00:01,000 --> 00:00:03,000\nA\n\n2\n00:00:05,000 --> 00:00:07,000\nB\n"},
+        {"a repaired cue does not cut the cues after it",
+         "1\n00:00:00,200 --> 00:00:00,100\nA\n\n2\n00:00:01,000 --> 00:00:01,500\nB\n", 60000,
+         "1\n00:00:00,200 --> 00:00:02,200\nA\n\n2\n00:00:01,000 --> 00:00:01,500\nB\n"},
         {"blank lines after timing lines go",
          "1\n00:00:01,000 --> 00:00:02,000\n\n\nText\n\n2\r\n00:00:03,000 --> "
          "00:00:04,000\r\n\r\nMore\r\n",

@@ -66,12 +66,13 @@ inline std::string Make(const std::string &name, const std::vector<std::string> 
     return path;
 }
 
-// A 2 s clip, 160x120 H.264 with mono AAC, written by `muxer` under `name`.
-inline std::string Clip(const std::string &name, const std::string &muxer) {
+// A clip of `seconds` (2 by default), 160x120 H.264 with mono AAC, written by `muxer`.
+inline std::string Clip(const std::string &name, const std::string &muxer, int seconds = 2) {
+    const std::string d = std::to_string(seconds);
     return Make(
         name,
-        {"-f",       "lavfi",   "-i",        "testsrc=size=160x120:rate=10:duration=2",
-         "-f",       "lavfi",   "-i",        "sine=frequency=440:sample_rate=22050:duration=2",
+        {"-f",       "lavfi",   "-i",        "testsrc=size=160x120:rate=10:duration=" + d,
+         "-f",       "lavfi",   "-i",        "sine=frequency=440:sample_rate=22050:duration=" + d,
          "-c:v",     "libx264", "-preset",   "ultrafast",
          "-pix_fmt", "yuv420p", "-c:a",      "aac",
          "-ac",      "1",       "-shortest", "-f",
@@ -120,15 +121,29 @@ inline std::string MatroskaWithSubtitle(const std::string &srtPath) {
                                       "matroska"});
 }
 
-// ffprobe's view of each stream: "codec_type", "codec_name", "codec_tag_string",
-// "tag:language", "tag:handler_name", plus "format.major_brand" in the first entry's map under
-// "brand". Empty when ffprobe cannot read the file.
+// An MP4 file whose stream 2 is the sample subtitle as a text track.
+inline std::string Mp4WithSubtitle(const std::string &srtPath) {
+    return Make(
+        "with-subtitle.mp4",
+        {"-f",       "lavfi",   "-i",      "testsrc=size=160x120:rate=10:duration=2",
+         "-f",       "lavfi",   "-i",      "sine=frequency=440:sample_rate=22050:duration=2",
+         "-i",       srtPath,   "-map",    "0",
+         "-map",     "1",       "-map",    "2",
+         "-c:v",     "libx264", "-preset", "ultrafast",
+         "-pix_fmt", "yuv420p", "-c:a",    "aac",
+         "-ac",      "1",       "-c:s",    "mov_text",
+         "-f",       "mp4"});
+}
+
+// ffprobe's view of each stream: "codec_type", "codec_name", "codec_tag_string", "width",
+// "height", "tag:language", "tag:handler_name". Empty when ffprobe cannot read the file.
 inline std::vector<std::map<std::string, std::string>> ProbeStreams(const std::string &path) {
     std::string out;
     std::vector<std::map<std::string, std::string>> streams;
     if (RunTool(kFfprobe,
                 {"-v", "error", "-show_entries",
-                 "stream=codec_type,codec_name,codec_tag_string:stream_tags=language,handler_name",
+                 "stream=codec_type,codec_name,codec_tag_string,width,height:stream_tags=language,"
+                 "handler_name",
                  "-of", "compact=p=0", "file:" + path},
                 &out) != 0)
         return streams;
