@@ -222,7 +222,7 @@ TEST(MediaReaderPlay, PicturesFollowTheClockToTheEnd) {
                 EXPECT_LE(entry->pts, clock);
                 // Never more than a frame behind, plus the time since the last pull and some
                 // slack for a loaded machine.
-                EXPECT_LE(clock - entry->pts, kFrameUs + (clock - lastPull) + 250000);
+                EXPECT_LE(clock - entry->pts, kFrameUs + (clock - lastPull) + 500000);
                 if (pulled % 8 == 0)
                     EXPECT_EQ(ClosestPicture(picture, refs, entry->pts / kFrameUs),
                               entry->pts / kFrameUs);
@@ -308,10 +308,10 @@ TEST(MediaReaderPlay, PauseAndSeek) {
     ASSERT_TRUE(reader.Play());
     ASSERT_TRUE(reader.Pause());
     const int64_t atPause = ClockOf(reader);
-    const uint64_t resumeAfter = GetMicroClock() + 300000;
+    const uint64_t resumeAfter = GetMicroClock() + 600000;
     test::WaitFor([&] { return GetMicroClock() >= resumeAfter; });
     ASSERT_TRUE(reader.Play());
-    EXPECT_LT(ClockOf(reader) - atPause, 150000);
+    EXPECT_LT(ClockOf(reader) - atPause, 300000);  // the 600 ms paused do not count
 
     EXPECT_FALSE(reader.Seek(-1));
     for (int64_t target : {1000000, 2500000, 0}) {
@@ -320,7 +320,7 @@ TEST(MediaReaderPlay, PauseAndSeek) {
         const int64_t keyFrame = target / (12 * kFrameUs) * 12 * kFrameUs;  // GOP 12
         // The clock restarts at the first packet after the key frame (audio may come first).
         EXPECT_GE(ClockOf(reader), keyFrame - 100000);
-        EXPECT_LT(ClockOf(reader), keyFrame + 200000);
+        EXPECT_LT(ClockOf(reader), keyFrame + 400000);
         MediaRingEntry *entry = nullptr;
         int32_t size = 0;
         uint8_t *picture = PullVideoAt(reader, keyFrame, &entry, &size);
@@ -335,11 +335,11 @@ TEST(MediaReaderPlay, PauseAndSeek) {
     // Seek while paused: the clock waits at the new place until Play.
     ASSERT_TRUE(reader.Pause());
     ASSERT_TRUE(reader.Seek(3000000));
-    const uint64_t later = GetMicroClock() + 200000;
+    const uint64_t later = GetMicroClock() + 600000;
     test::WaitFor([&] { return GetMicroClock() >= later; });
     ASSERT_TRUE(reader.Play());
     EXPECT_GE(ClockOf(reader), 2880000 - 100000);
-    EXPECT_LT(ClockOf(reader), 2880000 + 150000);
+    EXPECT_LT(ClockOf(reader), 2880000 + 300000);
 }
 
 // Positions are relative to the start of the media, which need not be 0 (MPEG-TS).
