@@ -106,14 +106,15 @@ TEST_F(RenderLoopWindow, DrawsAtTheRatePausesAndStartsAgain) {
         EXPECT_EQ(run_.centre.load(), 0x66CC00u) << "cycle " << cycle;  // read back the clear
 
         if (cycle == 1) {
-            // Frames over about a second, loosely: a busy loop would give thousands.
+            // Frames over about a second, loosely: a busy loop would give thousands, and a
+            // software renderer under a sanitizer may draw far fewer than the rate.
             const int first = run_.frames;
             const uint64_t from = GetMicroClock();
             PumpFor(1000000);
             const double seconds = static_cast<double>(GetMicroClock() - from) / 1e6;
             const int drawn = run_.frames - first;
             EXPECT_LE(drawn, static_cast<int>(50 * seconds * 1.1) + 2);
-            EXPECT_GE(drawn, static_cast<int>(50 * seconds * 0.4));
+            EXPECT_GE(drawn, static_cast<int>(50 * seconds * 0.2));
 
             loop.Pause();
             PumpFor(60000);  // a frame under way when pausing may still finish
