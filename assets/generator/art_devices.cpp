@@ -285,9 +285,9 @@ void Wave(cairo_t *cr, double cx, double cy) {
 void Silhouette(cairo_t *cr, Kind kind, double cx, double cy) {
     switch (kind) {
         case Kind::kKeypadPhone:
-        KeypadPhone(cr, cx, cy);
-        break;
-    case Kind::kPhone:
+            KeypadPhone(cr, cx, cy);
+            break;
+        case Kind::kPhone:
             Phone(cr, cx, cy);
             break;
         case Kind::kTablet:

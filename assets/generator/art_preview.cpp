@@ -2,6 +2,7 @@
 // composed from the finished data files the way the widgets place them, then every atlas with its
 // rectangles outlined and named.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -334,32 +335,54 @@ struct Block {
     std::function<void(cairo_t *, double x, double y)> draw;
 };
 
+constexpr int kColumns = 3;
+constexpr double kLegendColumn = 240;
+constexpr double kLegendLine = 14;
+
+// An atlas with its pieces outlined. With `legend`, pieces carry numbers and their names are
+// listed under the image (small atlases have no room for names on the pieces).
 Block Atlas(const std::string &title, const Image &image, double scale,
-            const std::vector<std::pair<std::string, Rect>> &pieces, const Fonts &fonts) {
+            const std::vector<std::pair<std::string, Rect>> &pieces, const Fonts &fonts,
+            bool legend) {
+    const double legendHeight =
+        legend ? kLegendLine * ((pieces.size() + kColumns - 1) / kColumns) + 6 : 0;
+    const double width = std::max(image.width * scale, legend ? kColumns * kLegendColumn : 0.0);
     return Block{
-        title, image.width * scale, image.height * scale,
-        [&image, scale, pieces, &fonts](cairo_t *cr, double x, double y) {
+        title, width, image.height * scale + legendHeight,
+        [&image, scale, pieces, &fonts, legend](cairo_t *cr, double x, double y) {
             Checker(cr, x, y, image.width * scale, image.height * scale);
             cairo_save(cr);
             cairo_translate(cr, x, y);
             cairo_scale(cr, scale, scale);
             Blit(cr, image, Rect{0, 0, image.width, image.height}, 0, 0, image.width, image.height);
             cairo_restore(cr);
-            for (const auto &piece : pieces) {
-                const Rect &r = piece.second;
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const Rect &r = pieces[i].second;
                 cairo_rectangle(cr, x + r.x * scale + 0.5, y + r.y * scale + 0.5,
                                 r.Width() * scale - 1, r.Height() * scale - 1);
                 SetColour(cr, Hex(0xFF3FD2));
                 cairo_set_line_width(cr, 1);
                 cairo_stroke(cr);
-                const double tw = fonts.Width(cr, Face::kRegular, 9, piece.first);
+                const std::string label = legend ? std::to_string(i + 1) : pieces[i].first;
+                const double tw = fonts.Width(cr, Face::kRegular, 9, label);
                 cairo_rectangle(cr, x + r.x * scale + 1, y + r.y * scale + 1, tw + 4, 11);
                 SetColour(cr, Rgba{0, 0, 0, 0.7});
                 cairo_fill(cr);
                 Text(cr, fonts, Face::kRegular, 9, Hex(0xFFFFFF), x + r.x * scale + 3,
-                     y + r.y * scale + 10, Align::kLeft, piece.first);
+                     y + r.y * scale + 10, Align::kLeft, label);
+                if (!legend) continue;
+                const double lx = x + (i % kColumns) * kLegendColumn;
+                const double ly =
+                    y + image.height * scale + 6 + (i / kColumns + 1) * kLegendLine - 3;
+                Text(cr, fonts, Face::kRegular, 11, Hex(0xE8ECF0), lx, ly, Align::kLeft,
+                     std::to_string(i + 1) + "  " + pieces[i].first);
             }
         }};
+}
+
+// A finished picture shown as it is, on the checker board.
+Block Picture(const std::string &title, const Image &image, double scale, const Fonts &fonts) {
+    return Atlas(title, image, scale, {}, fonts, false);
 }
 
 std::vector<std::pair<std::string, Rect>> Named(const RectMap &rects) {
@@ -368,8 +391,9 @@ std::vector<std::pair<std::string, Rect>> Named(const RectMap &rects) {
 
 }  // namespace
 
-bool DrawPreview(const SkinSources &sources, const std::string &dataFolder, const Fonts &fonts,
-                 const std::string &outPath, std::string *error) {
+bool DrawPreview(const SkinSources &sources, const std::string &dataFolder,
+                 const std::string &artFolder, const Fonts &fonts, const std::string &outPath,
+                 std::string *error) {
     Data d;
     d.sources = &sources;
     d.fonts = &fonts;
@@ -380,6 +404,34 @@ bool DrawPreview(const SkinSources &sources, const std::string &dataFolder, cons
         {"vp_gfx.zpg", &d.player}};
     for (const auto &file : files) {
         if (!ReadPng(folder + file.first, file.second, error)) return false;
+    }
+
+    // The window icons side by side, then the banner, both from the generator's art folder.
+    Image banner, icons;
+    if (!ReadPng(artFolder + "/info_banner.png", &banner, error)) return false;
+    {
+        int width = 0, height = 0;
+        std::vector<Image> sizes;
+        for (int size : {16, 32, 48, 128}) {
+            Image icon;
+            if (!ReadPng(artFolder + "/window_icon_" + std::to_string(size) + ".png", &icon,
+                         error)) {
+                return false;
+            }
+            width += icon.width + 8;
+            height = std::max(height, icon.height);
+            sizes.push_back(std::move(icon));
+        }
+        icons.width = width;
+        icons.height = height;
+        icons.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+        int left = 0;
+        for (const Image &icon : sizes) {
+            for (int y = 0; y < icon.height; ++y) {
+                std::copy_n(icon.At(0, y), icon.width * 4, icons.At(left, y));
+            }
+            left += icon.width + 8;
+        }
     }
 
     std::vector<std::pair<std::string, Rect>> iconPieces;
@@ -421,12 +473,14 @@ bool DrawPreview(const SkinSources &sources, const std::string &dataFolder, cons
              FileWindow(cr, d);
              cairo_restore(cr);
          }},
-        Atlas("skin_gfx.zpg (x3)", d.widget, 3, Named(sources.widget), fonts),
-        Atlas("vp_gfx.zpg (x3)", d.player, 3, playerPieces, fonts),
-        Atlas("bg_path.zpg", d.path, 1, {}, fonts),
-        Atlas("btnhelp.zpg (x3)", d.help, 3, {}, fonts),
-        Atlas("mogfx.zpg", d.app, 1, Named(sources.app), fonts),
-        Atlas("icons_device.zpg", d.icons, 1, iconPieces, fonts),
+        Atlas("skin_gfx.zpg (x4)", d.widget, 4, Named(sources.widget), fonts, true),
+        Atlas("vp_gfx.zpg (x3)", d.player, 3, playerPieces, fonts, true),
+        Picture("bg_path.zpg", d.path, 1, fonts),
+        Picture("btnhelp.zpg (x3)", d.help, 3, fonts),
+        Atlas("mogfx.zpg", d.app, 1, Named(sources.app), fonts, true),
+        Picture("window icons", icons, 1, fonts),
+        Picture("Info banner", banner, 1, fonts),
+        Atlas("icons_device.zpg", d.icons, 1, iconPieces, fonts, false),
     };
 
     // Flow layout: blocks left to right, wrapping at the sheet width.

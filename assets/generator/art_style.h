@@ -68,7 +68,8 @@ Image DrawInfoBanner(const Fonts &fonts);
 
 // Mock of the main window built from the finished data files, followed by every atlas with its
 // rectangles outlined and named.
-bool DrawPreview(const SkinSources &sources, const std::string &dataFolder, const Fonts &fonts,
-                 const std::string &outPath, std::string *error);
+bool DrawPreview(const SkinSources &sources, const std::string &dataFolder,
+                 const std::string &artFolder, const Fonts &fonts, const std::string &outPath,
+                 std::string *error);
 
 }  // namespace art

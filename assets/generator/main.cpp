@@ -2,9 +2,10 @@
 //
 //   morvane-artgen --sources DIR --font REGULAR.ttf --bold BOLD.ttf --data OUT --art ARTDIR
 //   morvane-artgen --preview FILE --sources DIR --font REGULAR.ttf --bold BOLD.ttf --data DATA
+//                  --art ARTDIR
 //
 // The first form writes the skin atlases and pictures into OUT and the window icons and Info
-// banner into ARTDIR; the second composes the review sheet from a finished data folder.
+// banner into ARTDIR; the second composes the review sheet from those finished files.
 
 #include <cstdio>
 #include <map>
@@ -61,14 +62,13 @@ int main(int argc, char **argv) {
         }
     }
 
+    if (args.count("art") == 0) return Fail("missing --art");
     if (args.count("preview") != 0) {
-        if (!art::DrawPreview(sources, args["data"], fonts, args["preview"], &error)) {
+        if (!art::DrawPreview(sources, args["data"], args["art"], fonts, args["preview"], &error)) {
             return Fail(error);
         }
         return 0;
     }
-    if (args.count("art") == 0) return Fail("missing --art");
-
     const std::string data = args["data"] + "/";
     const std::string artDir = args["art"] + "/";
     std::vector<Output> outputs;
