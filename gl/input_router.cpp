@@ -43,6 +43,8 @@ unsigned CurrentKeyCharacter() {
 
 GLInputRouter::~GLInputRouter() {
     Detach();
+    // A filter left in the chain would call into a freed router.
+    Disconnect();
 }
 
 GLInputRouter *GLInputRouter::Current() {

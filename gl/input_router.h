@@ -60,6 +60,7 @@ public:
 class GLInputRouter : public GLInputAttachment {
 public:
     GLInputRouter() = default;
+    // Disconnects: destroy it on the UI thread.
     ~GLInputRouter() override;
     GLInputRouter(const GLInputRouter &) = delete;
     GLInputRouter &operator=(const GLInputRouter &) = delete;

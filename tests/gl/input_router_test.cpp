@@ -213,6 +213,24 @@ TEST_F(RouterFixture, ModifiersFromFlagWords) {
     }
 }
 
+TEST(InputRouter, DestroyedRouterLeavesTheChain) {
+    SetWindowProc(&RecordingProc);
+    {
+        GLInputRouter router;
+        router.Connect();
+        router.Attach();
+        router.SetMoveHook(&MoveHook, kMove);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        g_log.clear();
+    }
+    DispatchWindowMessage(nullptr, WM_MOUSEMOVE, 0, 0);
+    SetWindowProc(nullptr);
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    EXPECT_EQ(g_log, (Lines{"proc " + std::to_string(WM_MOUSEMOVE)}));
+}
+
 TEST(InputRouter, SettersReplacePairsAndGettersSkipNullPlaces) {
     GLInputRouter router;
     InputButtonHook fn = &ButtonHook;
