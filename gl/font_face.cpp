@@ -15,6 +15,7 @@
 namespace {
 
 std::atomic<int> g_maxTextureSizeOverride{0};
+std::atomic<uint64_t> g_loadSerial{0};
 
 constexpr int kLuminanceAlphaBytes = 2;
 constexpr int kFloatsPerVertex = 5;  // GL_T2F_V3F
@@ -84,6 +85,7 @@ void GLFontFace::ResetFields() {
     onDemand = false;
     glyphCount = 0;
     textureCount = 0;
+    loadSerial = 0;
     glyphSizes = {};
     glyphMetrics = {};
     glyphOffsets = {};
@@ -110,8 +112,12 @@ bool GLFontFace::Load(unsigned size, const char *name, int index, bool mode1) {
     Destroy();
     if (!name || !*name || size == 0 || size > kMaxPixelSize || index < 0) return false;
     const bool ok = mode1 ? LoadOnDemand(size, name, index) : LoadEager(size, name, index);
-    if (!ok) Destroy();
-    return ok;
+    if (!ok) {
+        Destroy();
+        return false;
+    }
+    loadSerial = ++g_loadSerial;
+    return true;
 }
 
 bool GLFontFace::LoadOnDemand(unsigned size, const char *name, int index) {

@@ -113,6 +113,9 @@ public:
     std::vector<std::unique_ptr<GLTex>> glyphQuads;  // mode 0
     uint32_t glyphCount = 0;
     int32_t textureCount = 0;
+    // Unique per successful load in this process (0 = not loaded), so a text object can tell
+    // its font from another one loaded later at the same address.
+    uint64_t loadSerial = 0;
 
 private:
     bool LoadOnDemand(unsigned size, const char *name, int index);

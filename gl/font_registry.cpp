@@ -1,6 +1,8 @@
 #include "gl/font_registry.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "gl/gl_tex.h"
@@ -41,11 +43,15 @@ TextMeasure MeasureCodes(GLFontFace *font, const Char *text, size_t length, int 
     TextMeasure m;
     ZLockGuard guard(g_lock);
     if (!text || length == 0 || !RegisteredLocked(font)) return m;
+    // Wide enough that no string length and spacing can overflow it; the result is clamped.
+    int64_t pixels = 0;
     for (size_t i = 0; i < length; ++i) {
         const uint32_t code = toCode(text[i]);
-        m.pixels += font->AdvancePixels(code) + spacingPx;
+        pixels += font->AdvancePixels(code) + static_cast<int64_t>(spacingPx);
         m.norm += font->AdvanceNorm(code) + spacingNorm;
     }
+    m.pixels = static_cast<int>(std::clamp<int64_t>(pixels, std::numeric_limits<int>::min(),
+                                                    std::numeric_limits<int>::max()));
     return m;
 }
 
