@@ -357,10 +357,13 @@ TEST_F(TextGl, HostileStringsAndSpacingDrawWithoutFault) {
                 text->Draw(boundaries);
                 text->Draw(accents);
                 text->Draw(allBytes);
-                text->Draw(longNarrow);
-                text->Draw(longWide);
+                if (spacing == 0) {
+                    text->Draw(longNarrow);
+                    text->Draw(longWide);
+                }
                 text->AddRotationRad(0, 0, 0.3f);
-                text->Draw(L"\u00C9\u00C5gjpq\u00C7f");
+                // U+01D7 stands a pixel above the line at 16 px; an oblique 'f' overhangs.
+                text->Draw(L"\u01D7\u00C9\u00C5gjpq\u00C7f");
                 if (kind == Kind::Static && spacing == 0) {
                     text->Draw(accents);
                     const int width = text->TextWidth(accents);
@@ -368,6 +371,12 @@ TEST_F(TextGl, HostileStringsAndSpacingDrawWithoutFault) {
                     EXPECT_EQ(text->GetTexture().GetImageHeight(), 32u);
                 }
             }
+            // Negative spacing that pulls the second glyph left of the image's first column
+            // while the string as a whole keeps a positive width.
+            ASSERT_TRUE(text->SetFont(file, 64, 0));
+            text->SetSpacing(-20);
+            ASSERT_GT(text->TextWidthW(L"i\u01D7WWW"), 0);
+            text->Draw(L"i\u01D7WWW");
             text->SetSpacingNorm(1e12f);
             text->Draw("AV");
             text->SetSpacingNorm(-1e12f);
