@@ -1,7 +1,7 @@
 # A thin front over CMake. Every target installs what is missing first.
 JOBS := $(shell nproc)
 
-.PHONY: all deps build run test test-sanitize bench clean
+.PHONY: all deps build run test test-sanitize bench skin-preview clean
 
 all: build
 
@@ -25,6 +25,10 @@ test-sanitize: deps
 
 bench: build
 	bash scripts/run-benchmarks build
+
+# Mock of the main window and every skin atlas, for reviewing the art: build/skin-preview.png.
+skin-preview: build
+	cmake --build build --target skin-preview
 
 clean:
 	rm -rf build build-asan

@@ -42,3 +42,39 @@ function(morvane_tests module)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     PROPERTIES TIMEOUT 300 LABELS ${module})
 endfunction()
+
+# morvane_encode_tagtext(<target> FORM legacy|rotated SOURCES <file>... [OUTPUT_DIR <folder>])
+# Encodes plain tag-text or XML sources at build time with tools/tagtext-encode, one output per
+# source under the source's own file name, into OUTPUT_DIR (default: the data folder,
+# ${MORVANE_DATA_DIR}). <target> is a custom target built by `all`; an output is remade when its
+# source or the encoder changes. Relative sources are taken from the calling folder.
+# Example (assets/CMakeLists.txt):
+#   morvane_encode_tagtext(skin_data FORM rotated SOURCES skin_gfx.xml mogfx.xml icons_device.xml)
+# puts build/bin/data/skin_gfx.xml etc., which the program reads with TagText::LoadEncoded.
+function(morvane_encode_tagtext target)
+  cmake_parse_arguments(ARG "" "FORM;OUTPUT_DIR" "SOURCES" ${ARGN})
+  if(NOT ARG_FORM MATCHES "^(legacy|rotated)$")
+    message(FATAL_ERROR "morvane_encode_tagtext(${target}): FORM must be legacy or rotated")
+  endif()
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "morvane_encode_tagtext(${target}): no SOURCES")
+  endif()
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${MORVANE_DATA_DIR})
+  endif()
+  set(outputs)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(name ${source} NAME)
+    set(output ${ARG_OUTPUT_DIR}/${name})
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
+      COMMAND tagtext-encode --form ${ARG_FORM} ${source} ${output}
+      DEPENDS ${source} tagtext-encode
+      COMMENT "Encoding ${name} (${ARG_FORM})"
+      VERBATIM)
+    list(APPEND outputs ${output})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()

@@ -71,7 +71,9 @@ public:
     int WriteInput(const char *text);
 
     // 1 when the child has ended, 0 while it runs or stays frozen, -1 without a started child.
-    // A frozen child is waited for until it is thawed or the time is up.
+    // A frozen child is waited for until it is thawed or the time is up. Negative milliseconds
+    // wait without a limit. No lock is held while waiting, so other threads may pause, resume or
+    // terminate meanwhile.
     int WaitExit(int milliseconds);
 
     // Kills the child (also a frozen one) and clears `paused`. 0 on success or when it had already

@@ -52,8 +52,9 @@ bool ZEvent::Set() {
     std::lock_guard<std::mutex> lock(mutex_);
     flag_.store(true, std::memory_order_release);
     signalled_ = true;
-    // Notify while holding the mutex: a woken waiter may free the object that holds us.
-    cv_.notify_one();
+    // Wake every waiter: one consumes the signal, the others still see the flag. Notify while
+    // holding the mutex: a woken waiter may free the object that holds us.
+    cv_.notify_all();
     return true;
 }
 

@@ -29,7 +29,7 @@ public:
 
     // Always true: the event is created with the object and cannot fail to exist.
     bool IsValid() const { return true; }
-    // Raises the flag and signals one waiter. Always true.
+    // Raises the flag and wakes the waiters. Always true.
     bool Set();
     // Clears the flag and a signal that nobody consumed.
     void Reset();

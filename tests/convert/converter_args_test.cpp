@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -242,24 +247,37 @@ TEST(BuildConverterArgs, PathsStaySingleWordsAndNeverLookLikeOptions) {
     EXPECT_EQ(args.back().substr(args.back().size() - 7), "/-y.mp4");
 }
 
-TEST(BuildConverterArgs, NumbersIgnoreTheLocale) {
-    const char *old = std::setlocale(LC_ALL, nullptr);
-    std::string saved = old ? old : "C";
-    bool comma = false;
-    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name)) {
-            comma = true;
-            break;
-        }
+// A German locale built into the build tree once; empty when this machine cannot build one.
+std::string CommaLocaleRoot() {
+    std::string root = std::string(MORVANE_TEST_WORK_DIR) + "/convert-locale";
+    std::string marker = root + "/de_DE.UTF-8/LC_NUMERIC";
+    if (access(marker.c_str(), R_OK) != 0) {
+        std::string command = "mkdir -p '" + root + "' && localedef -i de_DE -f UTF-8 '" + root +
+                              "/de_DE.UTF-8' >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        (void)status;
+        if (access(marker.c_str(), R_OK) != 0) return std::string();
     }
+    return root;
+}
+
+TEST(BuildConverterArgs, NumbersIgnoreTheLocale) {
+    std::string root = CommaLocaleRoot();
+    if (root.empty()) GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 here";
+    setenv("LOCPATH", root.c_str(), 1);
+    bool active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    char printed[32];
+    std::snprintf(printed, sizeof(printed), "%.2f", 29.97);
     ConverterRun r = BaseRun();
     r.fps = 29.97;
     r.aspect = 16.0 / 9.0;
     Words args = BuildConverterArgs(r);
-    std::setlocale(LC_ALL, saved.c_str());
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    if (!active) GTEST_SKIP() << "the generated de_DE.UTF-8 locale does not load";
+    EXPECT_STREQ(printed, "29,97");  // the locale really was active
     EXPECT_EQ(args[5], "1.7778");
     EXPECT_EQ(args[7], "29.97");
-    if (!comma) GTEST_SKIP() << "no comma-decimal locale installed; checked in the C locale only";
 }
 
 }  // namespace

@@ -107,6 +107,24 @@ TEST(ZThreadTest, StopRequestStaysVisibleAfterTheEventWasConsumed) {
     }
 }
 
+TEST(ZThreadTest, SetWakesEveryWaiter) {
+    ZEvent event;
+    std::atomic<int> woken{0};
+    std::atomic<int> waiting{0};
+    std::thread waiters[2];
+    for (auto &waiter : waiters) {
+        waiter = std::thread([&] {
+            waiting++;
+            if (event.WaitMs(600000)) woken++;
+        });
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return waiting == 2; }));
+    event.Set();
+    EXPECT_TRUE(test::WaitFor([&] { return woken == 2; }));
+    if (woken != 2) event.Set();  // let a stuck waiter go, so the join ends
+    for (auto &waiter : waiters) waiter.join();
+}
+
 TEST(ZThreadTest, StopWakesAWorkerWaitingOnALongPoll) {
     std::atomic<bool> sawStop{false};
     ZThread thread;

@@ -1,0 +1,75 @@
+#pragma once
+// The one palette and the drawing entry points of the art generator. Changing the look of the
+// program means changing this palette or one of the Draw functions and rebuilding.
+
+#include <string>
+
+#include "assets/generator/art_canvas.h"
+#include "assets/generator/art_layout.h"
+
+namespace art {
+
+// Dark slate band (tabs, device strip, toolbar), light queue area, one accent.
+inline constexpr uint32_t kBandTop = 0x1B242E;
+inline constexpr uint32_t kBandBottom = 0x232F3B;
+inline constexpr uint32_t kToolbar = 0x2C3947;
+inline constexpr uint32_t kToolbarLight = 0x3A4858;
+inline constexpr uint32_t kToolbarDark = 0x151C24;
+inline constexpr uint32_t kField = 0x18212A;
+inline constexpr uint32_t kFieldBorder = 0x4A5C6E;
+inline constexpr uint32_t kSlate = 0x3C4E60;
+inline constexpr uint32_t kSlateMid = 0x6B7C8D;
+inline constexpr uint32_t kSlateLight = 0xAEBBC8;
+inline constexpr uint32_t kBody = 0xE3E8ED;
+inline constexpr uint32_t kPanel = 0xFAFBFC;
+inline constexpr uint32_t kPanelBorder = 0xC5CED8;
+inline constexpr uint32_t kPopup = 0xF4F6F8;
+inline constexpr uint32_t kPopupHeader = 0xE2E8EE;
+inline constexpr uint32_t kInk = 0x1A2430;
+inline constexpr uint32_t kInkSoft = 0x4E5C6A;
+inline constexpr uint32_t kAccent = 0x2F8CF0;
+inline constexpr uint32_t kAccentTop = 0x43A0FA;
+inline constexpr uint32_t kAccentDark = 0x1C6BC8;
+inline constexpr uint32_t kDeviceBody = 0xE9EEF3;
+inline constexpr uint32_t kDeviceEdge = 0xB9C5D1;
+inline constexpr uint32_t kScreenTop = 0x2B5A8A;
+inline constexpr uint32_t kScreenBottom = 0x183553;
+inline constexpr uint32_t kCaptionSub = 0xB4C1CE;
+
+// Texts drawn into the art; the program draws its own texts over the pieces.
+inline constexpr double kSkinFontSize = 13;
+
+// Fixed rectangles of the player strip "vp_gfx.zpg". The close pair is given by the player's
+// design; the others are ours and the preview player reads them from here.
+struct PlayerStrip {
+    static constexpr Rect kClose{0, 0, 30, 26};
+    static constexpr Rect kClosePressed{0, 26, 30, 52};
+    static constexpr Rect kPlay{30, 0, 60, 26};
+    static constexpr Rect kPlayPressed{30, 26, 60, 52};
+    static constexpr Rect kPause{60, 0, 90, 26};
+    static constexpr Rect kPausePressed{60, 26, 90, 52};
+    static constexpr Rect kSeekKnob{90, 0, 106, 16};
+    static constexpr Rect kTooltip{0, 52, 64, 76};
+    static constexpr int kWidth = 128;
+    static constexpr int kHeight = 80;
+};
+
+Image DrawWidgetSkin(const RectMap &rects, const Fonts &fonts);
+Image DrawAppSkin(const RectMap &rects, const Fonts &fonts);
+Image DrawDeviceIcons(const std::vector<DeviceIcon> &icons, const Fonts &fonts);
+bool HasDeviceArt(int device);
+
+Image DrawDesk(const Fonts &fonts);
+Image DrawPathBackground();
+Image DrawHelpButton(const Fonts &fonts);
+Image DrawPlayerStrip();
+Image DrawWindowIcon(int size);
+Image DrawInfoBanner(const Fonts &fonts);
+
+// Mock of the main window built from the finished data files, followed by every atlas with its
+// rectangles outlined and named.
+bool DrawPreview(const SkinSources &sources, const std::string &dataFolder,
+                 const std::string &artFolder, const Fonts &fonts, const std::string &outPath,
+                 std::string *error);
+
+}  // namespace art

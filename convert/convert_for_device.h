@@ -1,0 +1,50 @@
+#pragma once
+// One conversion job: measure the source, fit the chosen device's preset to it and run the
+// converter (again with encoding when a copy run fails). Queue worker thread; reports through the
+// engine's hooks.
+
+#include <cstdint>
+#include <string>
+
+#include "convert/conversion_engine.h"
+
+// What the measuring of a source gives the job.
+struct ProbedSource {
+    bool opened = false;
+    int32_t width = 0;  // stored picture size
+    int32_t height = 0;
+    double aspect = 1;       // the stream's sample aspect
+    double pixelAspect = 1;  // the decoder's sample aspect
+    double fps = 0;
+    double audioFrequency = 0;
+    int32_t audioChannels = 0;
+    bool interlaced = false;
+    int32_t videoKbps = 0;
+    int32_t audioKbps = 0;
+    MediaStreamTable table;
+};
+
+// Measures a file in-process with the media reader; false when it does not open (the figures it
+// found are filled in any case).
+bool MeasureSource(const char *path, ProbedSource *out);
+
+// The device chosen in the settings. The settings module installs the accessor; without one no
+// device is chosen (-1) and a job fails with 0.
+using DeviceIdAccessor = int (*)();
+void SetDeviceIdAccessor(DeviceIdAccessor accessor);
+int GetSelectedDeviceId();
+
+// Test seam: how a job measures its source (nullptr = MeasureSource).
+using SourceMeasurer = bool (*)(const char *path, ProbedSource *out);
+void SetSourceMeasurer(SourceMeasurer measurer);
+
+// The job. `info`, `table` and `choice` may be null. Returns a run result code, -3 for a PSP
+// job on a source without sound, 0 for an unreadable source or a device without a preset.
+int ConvertForDevice(SourceMediaInfo *info, const char *source, const char *output, bool audioSync,
+                     bool remux, MediaStreamTable *table, TrackChoice *choice);
+
+// Fills both records as a job's measuring does; false when the file does not open.
+bool ProbeMediaInfo(const char *path, SourceMediaInfo *info, MediaStreamTable *table);
+
+// The overall bit rate in kbit/s that the converter reports for a source, or -1.
+int ProbeBitrateWithConverter(const std::string &source);

@@ -1,0 +1,301 @@
+#pragma once
+// MediaReader: opens one media file in-process with FFmpeg, measures it and lists its streams,
+// and plays it on three worker threads (demux, video decode, audio decode) into a ring of
+// converted pictures and a ring of PCM chunks stamped in microseconds.
+//
+// Calling order: construct, set the options, Open once, read the figures and the stream table;
+// to play: Play / Pause / Seek and the pulls; then Stop or destroy. Open, Play, Pause, Seek, Stop
+// and the destructor belong to one controlling thread; the pulls and ReleaseEntry may run on
+// consumer threads (render, sound feeder). Figures that the worker threads write are atomic.
+//
+// Lock order: demuxer -> video decoder -> audio decoder -> video queue -> audio queue ->
+// video ring -> audio ring -> an entry's lock. A consumer takes a ring lock, then an entry's
+// lock, and may keep the entry locked after the ring lock is released until ReleaseEntry.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "media/media_stream_table.h"
+#include "platform/z_lock.h"
+#include "platform/z_thread.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+
+// Called by Open with the video decoder's width, height, coded width, coded height, pixel
+// format (an AVPixelFormat) and the user value, on Open's thread.
+using MediaStreamInfoHook = void (*)(int width, int height, int codedWidth, int codedHeight,
+                                     int pixelFormat, void *user);
+// Called on the demux thread after the end of the media was played out and everything was
+// released. It must not stop or delete the reader (it runs on the reader's own thread).
+using MediaEndOfMediaHook = void (*)(void *user);
+
+// One slot of the frame ring or the sample ring.
+struct MediaRingEntry {
+    uint8_t *data = nullptr;  // 32-byte aligned block, allocated at first use, kept and reused
+    int32_t size = 0;         // bytes of picture or PCM in the block
+    int32_t capacity = 0;     // bytes the block holds
+    int64_t pts = 0;          // presentation time in microseconds
+    std::atomic<int32_t> valid{0};  // 1 while the slot holds an entry not yet consumed
+    ZLock lock;  // held while the slot is written, and from a pull until ReleaseEntry
+};
+
+// The reader's threads, packet queues and locks.
+struct MediaReaderWorkers {
+    ZThread demuxThread;
+    ZThread videoThread;
+    ZThread audioThread;
+    std::deque<AVPacket *> videoQueue;  // guarded by videoQueueLock
+    std::deque<AVPacket *> audioQueue;  // guarded by audioQueueLock
+    int64_t videoQueueBytes = 0;        // guarded by videoQueueLock
+    int64_t audioQueueBytes = 0;        // guarded by audioQueueLock
+    ZLock videoQueueLock;
+    ZLock audioQueueLock;
+    ZLock videoRingLock;  // the frame ring's slot search, store, pull and flush
+    ZLock audioRingLock;
+    ZLock videoDecoderLock;  // held while one video packet is decoded and stored
+    ZLock audioDecoderLock;
+    ZLock demuxerLock;  // held around each packet read and during a whole seek
+    // Raised by repeated decode failures and by the destructor; every thread ends on it.
+    std::atomic<bool> sharedStop{false};
+};
+
+class MediaReader {
+public:
+    // Results of Open.
+    static constexpr int kOpenFailed = 0;
+    static constexpr int kOpenVideo = 1;
+    static constexpr int kOpenAudio = 2;
+    static constexpr int kOpenVideoAndAudio = 3;
+
+    MediaReader();
+    ~MediaReader();
+    MediaReader(const MediaReader &) = delete;
+    MediaReader &operator=(const MediaReader &) = delete;
+
+    // ---- Options, set between construction and Open ----
+    float bufferSeconds = 0.25f;  // seconds of decoded media each ring holds
+    // Decode the video / audio stream. Open sets each to whether that stream and its decoder
+    // were found; the decode thread clears its flag when it ends.
+    std::atomic<bool> decodeVideo{true};
+    std::atomic<bool> decodeAudio{true};
+    bool ignoreTimestamps = false;        // stamp entries from their predecessor, not the packet
+    uint32_t openTimeoutMs = 2500;        // longest blocking FFmpeg call; also the pre-fill budget
+    std::atomic<int32_t> outputWidth{0};  // stored picture size; 0 = the source size
+    std::atomic<int32_t> outputHeight{0};
+    // AVPixelFormat of the stored pictures; -1 = rgba when requestedBitsPerPixel is 32, else
+    // rgb24, resolved when the demux thread starts.
+    std::atomic<int32_t> outputPixelFormat{-1};
+    int32_t requestedBitsPerPixel = 24;
+    int32_t maxAnalyzeDuration = -1;  // microseconds of stream analysis when 0 or more
+    int32_t decoderThreads = 0;       // thread count given to the decoders when non-zero
+    int32_t videoDecoderThreads = 0;  // when non-zero the video decoder gets decoderThreads too
+    // Protocols FFmpeg may use for this reader. Local files need only "file"; a caller that
+    // opens a URL on purpose names the protocols it allows.
+    std::string protocolWhitelist = "file";
+    MediaStreamInfoHook streamInfoHook = nullptr;
+    void *streamInfoUser = nullptr;
+    std::atomic<MediaEndOfMediaHook> endOfMediaHook{nullptr};
+    std::atomic<void *> endOfMediaUser{nullptr};
+
+    // ---- Figures, filled by Open (and by the decode threads where noted) ----
+    int32_t sourceWidth = 0, sourceHeight = 0;
+    std::atomic<int32_t> codedWidth{0}, codedHeight{0};  // video thread, first picture
+    std::atomic<int32_t> frameWidth{0}, frameHeight{0};  // video thread, first picture
+    float codecPixelAspect = 1.0f;   // sample aspect ratio of the codec parameters
+    float streamPixelAspect = 1.0f;  // sample aspect ratio of the container's stream
+    float frameRate = 0.0f;
+    float sampleRate = 0.0f;
+    std::atomic<bool> interlaced{false};  // video thread: a decoded picture was interlaced
+    int32_t videoBitRate = 0, audioBitRate = 0;
+    int32_t channels = 0;
+    int32_t sampleFormat = -1;                    // AVSampleFormat of the audio decoder
+    int64_t durationUs = 0;                       // 0 = none given
+    std::atomic<int32_t> outputBitsPerPixel{24};  // video thread
+    int64_t videoStartUs = 0, audioStartUs = 0;
+    std::atomic<int64_t> videoFramesDecoded{0}, audioChunksDecoded{0};
+
+    // ---- Playback state other threads read ----
+    std::atomic<bool> playing{false};
+    // The clock reads GetMicroClock() - clockBaseUs; 0 = not started, nothing is due.
+    std::atomic<int64_t> clockBaseUs{0};
+    int32_t videoRingEntries = 0, audioRingEntries = 0;  // set by Open
+
+    // Opens `path` (a local file; a string with "://" is a URL and passes the protocol
+    // whitelist). `formatName` null or empty lets FFmpeg probe. The indexes are wished streams,
+    // -1 for none. Returns kOpenVideoAndAudio, kOpenVideo, kOpenAudio or kOpenFailed; the
+    // reader is then opened and paused with its rings filled.
+    int Open(const char *path, const char *formatName, int videoIndex, int audioIndex);
+    // Open with no format and no wishes; true when something can be played.
+    bool Open(const char *path);
+
+    // FFmpeg's interrupt callback: 1 aborts the blocking call in progress.
+    static int InterruptCallback(void *reader);
+    // The decision inside it, on explicit values (TimeGetTime milliseconds).
+    static int InterruptDue(uint32_t blockingStartMs, uint32_t nowMs, uint32_t timeoutMs,
+                            bool abort);
+    // Makes a blocking FFmpeg call of this reader give up (any thread).
+    void Abort() { abort_.store(true); }
+
+    const MediaStreamTable &GetStreamTable() const { return table_; }
+    int GetVideoStreamIndex() const { return videoIndex_.load(); }
+    int GetAudioStreamIndex() const { return audioIndex_.load(); }
+    void SetPixelFormat(int format) { outputPixelFormat.store(format); }
+    int GetPixelFormat() const { return outputPixelFormat.load(); }
+    bool IsOpened() const { return opened_.load(); }
+    bool IsDemuxFinished() const { return demuxFinished_.load(); }
+    bool IsEndOfMedia() const { return endOfMedia_.load(); }
+    bool IsVideoFailed() const { return videoFailed_.load(); }
+    bool IsAudioFailed() const { return audioFailed_.load(); }
+
+    // ---- Playback ----
+    bool Play();
+    bool Pause();
+    // Target in microseconds from the start of the media.
+    bool Seek(int64_t targetUs);
+    bool Stop();
+    // The due picture / chunk, locked until ReleaseEntry, or null. `clockUs` forms take the
+    // clock value instead of reading the reader's clock.
+    uint8_t *GetVideoFrame(MediaRingEntry **entry, int32_t *size);
+    uint8_t *GetVideoFrame(MediaRingEntry **entry, int32_t *size, int64_t clockUs);
+    uint8_t *GetAudioChunk(MediaRingEntry **entry, int32_t *size);
+    uint8_t *GetAudioChunk(MediaRingEntry **entry, int32_t *size, int64_t clockUs);
+    static void ReleaseEntry(MediaRingEntry *entry);
+    // Stop decoding one kind (offered; the application does not call them).
+    void DisableVideo();
+    void DisableAudio();
+
+    // The newest valid entry with pts <= clock, locked (later slot wins ties); every other due
+    // entry is dropped. Call under the ring's lock.
+    static MediaRingEntry *PickDueEntry(MediaRingEntry *ring, int count, int64_t clockUs);
+    // The first entry whose valid flag is clear, or null. Call under the ring's lock.
+    static MediaRingEntry *FindFreeEntry(MediaRingEntry *ring, int count);
+    // Presentation time of a new entry: `timestamp` (in `timeBaseNum/Den` units, AV_NOPTS_VALUE
+    // when none) in microseconds, or the predecessor's time + `durationUs` when there is no
+    // usable timestamp, timestamps are ignored, or the timestamp does not move forward.
+    static int64_t StampPts(int64_t lastPts, bool hasLast, int64_t timestamp, int timeBaseNum,
+                            int timeBaseDen, int64_t durationUs, bool ignoreTimestamps);
+
+    // For the sound feeder, which primes from the sample ring itself (under AudioRingLock()).
+    MediaRingEntry *SampleRing() { return audioRing_.get(); }
+    ZLock &AudioRingLock() { return workers_->audioRingLock; }
+
+private:
+    // Open's steps.
+    static uint32_t BlockingNow();
+    int OpenFailed();
+    void ResetForOpen();
+    void ReleaseFFmpeg();
+    void FillTableEntry(int index);
+    void ChooseFrameRate(AVStream *st);
+    AVCodecContext *OpenDecoder(AVStream *st, const AVCodec *decoder, bool useThreads);
+    bool PreFill();
+
+    // Thread bodies.
+    static void DemuxThreadEntry(ZThread *thread, void *reader);
+    static void VideoThreadEntry(ZThread *thread, void *reader);
+    static void AudioThreadEntry(ZThread *thread, void *reader);
+    void DemuxThread(ZThread *thread);
+    void VideoThread(ZThread *thread);
+    void AudioThread(ZThread *thread);
+    bool DemuxStartUp();
+    bool DemuxReadOnePacket();
+    bool EndPlayedOut();
+    void DemuxEnding(bool endOfMedia);
+    void FreeRings();
+    void FreeQueue(bool video);
+    bool QueueOverCap();
+    bool QueuePacket(AVPacket *packet);
+    // The oldest packet of a queue, or null; also updates that kind's wants-packets flag
+    // against `threshold` (0 = no limit yet).
+    AVPacket *PopPacket(bool video, int threshold);
+    // Decode helpers; false when the packet should be given up (seek pending or stop).
+    bool DecodeVideoPacket(ZThread *thread, AVPacket *packet, int &consecutiveErrors);
+    bool StoreVideoFrame(ZThread *thread, AVFrame *frame);
+    bool DecodeAudioPacket(ZThread *thread, AVPacket *packet, int &consecutiveErrors);
+    bool StoreAudioFrame(ZThread *thread, AVFrame *frame);
+    void SetupVideoFigures(AVFrame *frame);
+    MediaRingEntry *WaitForFreeEntry(ZThread *thread, ZLock &ringLock, MediaRingEntry *ring,
+                                     int count, int64_t slotWaitUs);
+    bool ShouldGiveUpPacket(ZThread *thread) const;
+    void FlushQueuesAndRings();
+    bool CanPlay() const;
+    void WaitForDecodersIdle();
+    int64_t ReadUntilTimestamp();
+    uint8_t *PullDue(ZLock &ringLock, MediaRingEntry *ring, int count, MediaRingEntry **entry,
+                     int32_t *size, int64_t clockUs);
+
+    std::string path_;  // what Open was given; empty = never opened
+    std::string url_;   // what FFmpeg was given
+    MediaStreamTable table_;
+    std::unique_ptr<MediaReaderWorkers> workers_;
+
+    // Blocking-call start (TimeGetTime, 0 = none) and the abort flag, read by the interrupt
+    // callback on whichever thread makes the call.
+    std::atomic<uint32_t> blockingStart_{0};
+    std::atomic<bool> abort_{false};
+
+    // FFmpeg objects. Open creates them; after that the demux thread releases them, under the
+    // demuxer lock, when it ends. The codec contexts are used under their decoder locks.
+    AVFormatContext *format_ = nullptr;
+    AVCodecContext *videoContext_ = nullptr;
+    AVCodecContext *audioContext_ = nullptr;
+    const AVCodec *videoDecoder_ = nullptr;
+    const AVCodec *audioDecoder_ = nullptr;
+    SwsContext *scaler_ = nullptr;       // video thread only
+    AVFrame *decodedFrame_ = nullptr;    // video thread only
+    AVFrame *convertedFrame_ = nullptr;  // video thread only
+    AVFrame *audioFrame_ = nullptr;      // audio thread only
+
+    std::atomic<int> videoIndex_{-1}, audioIndex_{-1};
+    int videoTbNum_ = 0, videoTbDen_ = 1, audioTbNum_ = 0, audioTbDen_ = 1;
+    int64_t containerStartUs_ = 0;  // the format context's start time, 0 when unknown
+    int64_t videoStreamDuration_ = 0, audioStreamDuration_ = 0;  // microseconds, 0 = none
+    // Output picture format and size, fixed when the demux thread starts.
+    int outFormat_ = -1, outWidth_ = 0, outHeight_ = 0, pictureBytes_ = 0;
+    // Size of the first decoded picture (video thread), for the figures.
+    std::atomic<int32_t> decodedWidth_{0}, decodedHeight_{0};
+
+    std::atomic<bool> opened_{false};
+    std::atomic<bool> pauseRequested_{false};
+    std::atomic<bool> endOfMedia_{false};
+    std::atomic<bool> demuxFinished_{false};
+    std::atomic<bool> videoIdle_{true}, audioIdle_{true};
+    std::atomic<bool> videoFailed_{false}, audioFailed_{false};
+    std::atomic<bool> videoWantsPackets_{false}, audioWantsPackets_{false};
+    // Reading reached the end of the input (cleared by a seek); the decoders then drain.
+    std::atomic<bool> endOfInput_{false};
+    std::atomic<bool> videoDrained_{false}, audioDrained_{false};
+    // The demux cannot read on because a packet queue is at its cap (a stream that never
+    // fills its own queue, such as a cover picture, must not pull the whole file into memory).
+    std::atomic<bool> readStalled_{false};
+
+    // Rings; the arrays live until the reader goes, their blocks are freed when the demux
+    // thread ends (each under its entry's lock, so a held entry is never freed under a consumer).
+    std::unique_ptr<MediaRingEntry[]> videoRing_;
+    std::unique_ptr<MediaRingEntry[]> audioRing_;
+    // Stamping state, guarded by the ring lock of its kind.
+    int64_t lastVideoPts_ = 0, lastAudioPts_ = 0;
+    bool hasLastVideo_ = false, hasLastAudio_ = false;
+    int64_t lastAudioDurationUs_ = 0;
+    int64_t videoFrameUs_ = 40000;  // one picture's duration, set by Open
+    // Decode-thread constants, set when each thread starts.
+    int64_t videoSlotWaitUs_ = 20000;
+    int bytesPerSample_ = 1, audioThreshold_ = 0;
+    int64_t audioSlotWaitUs_ = 1000;
+
+    // Clock fields.
+    std::atomic<int64_t> firstClockBaseUs_{0};
+    std::atomic<int64_t> pauseTimeUs_{0};  // GetMicroClock at Pause, 0 = none
+    std::atomic<int64_t> seekTargetUs_{-1};
+    std::atomic<int64_t> seekTimeUs_{0};
+    std::atomic<int64_t> startPositionUs_{-1};  // a seek before the first Play starts there
+};

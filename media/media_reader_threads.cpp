@@ -1,0 +1,565 @@
+// MediaReader's worker threads: the demux thread reads packets into two queues, the video
+// thread decodes and converts pictures into the frame ring, the audio thread decodes PCM chunks
+// into the sample ring. The demux thread owns the release of every FFmpeg object.
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "media/media_reader.h"
+#include "platform/micro_clock.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr int kMaxConsecutiveDecodeErrors = 25;
+// Each audio slot starts this large and grows when one decoded frame needs more.
+constexpr int kAudioSlotBytes = 288000;
+// Read-ahead cap per packet queue: beyond it the demux waits, whatever a decoder wants.
+constexpr size_t kMaxQueuedPackets = 2048;
+constexpr int64_t kMaxQueuedBytes = 64 * 1024 * 1024;
+constexpr int kBlockAlignment = 32;
+constexpr int64_t kMinSlotWaitUs = 1000;
+constexpr int kMinAudioQueueThreshold = 4;
+
+// A zeroed, 32-byte aligned block of at least `bytes`, or null.
+uint8_t *AllocateBlock(int64_t bytes) {
+    if (bytes <= 0) return nullptr;
+    const size_t rounded = (static_cast<size_t>(bytes) + kBlockAlignment - 1) &
+                           ~static_cast<size_t>(kBlockAlignment - 1);
+    auto *p = static_cast<uint8_t *>(std::aligned_alloc(kBlockAlignment, rounded));
+    if (p) std::memset(p, 0, rounded);
+    return p;
+}
+
+// Makes `entry` hold at least `bytes`; false (slot left empty) when that cannot be had.
+bool EnsureCapacity(MediaRingEntry *entry, int64_t bytes) {
+    if (entry->data && entry->capacity >= bytes) return true;
+    std::free(entry->data);
+    entry->data = AllocateBlock(bytes);
+    entry->capacity = entry->data ? static_cast<int32_t>(bytes) : 0;
+    entry->size = 0;
+    return entry->data != nullptr;
+}
+
+bool IsFormat(int format, std::initializer_list<AVPixelFormat> list) {
+    return std::find(list.begin(), list.end(), static_cast<AVPixelFormat>(format)) != list.end();
+}
+
+bool IsYuv420Family(int format) {
+    return IsFormat(
+        format, {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P16LE,
+                 AV_PIX_FMT_YUV420P16BE, AV_PIX_FMT_YUV420P9BE, AV_PIX_FMT_YUV420P9LE,
+                 AV_PIX_FMT_YUV420P10BE, AV_PIX_FMT_YUV420P10LE});
+}
+
+// Bits per pixel that the users of the frame ring assume for an output format.
+int OutputBitsPerPixel(int format) {
+    if (IsYuv420Family(format)) return 8;
+    if (IsFormat(format, {AV_PIX_FMT_ARGB, AV_PIX_FMT_RGBA, AV_PIX_FMT_ABGR, AV_PIX_FMT_BGRA}))
+        return 32;
+    if (IsFormat(format, {AV_PIX_FMT_RGB565BE, AV_PIX_FMT_RGB565LE, AV_PIX_FMT_RGB555BE,
+                          AV_PIX_FMT_RGB555LE, AV_PIX_FMT_BGR565BE, AV_PIX_FMT_BGR565LE,
+                          AV_PIX_FMT_BGR555BE, AV_PIX_FMT_BGR555LE, AV_PIX_FMT_RGB444LE,
+                          AV_PIX_FMT_RGB444BE, AV_PIX_FMT_BGR444LE, AV_PIX_FMT_BGR444BE}))
+        return 16;
+    return 24;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Thread entries. A C++ exception inside a body ends everything, as a decode failure does.
+
+void MediaReader::DemuxThreadEntry(ZThread *thread, void *reader) {
+    auto *self = static_cast<MediaReader *>(reader);
+    try {
+        self->DemuxThread(thread);
+    } catch (...) {
+        self->workers_->sharedStop.store(true);
+        self->DemuxEnding(false);
+    }
+}
+
+void MediaReader::VideoThreadEntry(ZThread *thread, void *reader) {
+    auto *self = static_cast<MediaReader *>(reader);
+    try {
+        self->VideoThread(thread);
+    } catch (...) {
+        self->workers_->sharedStop.store(true);
+        self->videoFailed_.store(true);
+    }
+    self->FreeQueue(true);
+    self->videoIdle_.store(true);
+    self->decodeVideo.store(false);
+}
+
+void MediaReader::AudioThreadEntry(ZThread *thread, void *reader) {
+    auto *self = static_cast<MediaReader *>(reader);
+    try {
+        self->AudioThread(thread);
+    } catch (...) {
+        self->workers_->sharedStop.store(true);
+        self->audioFailed_.store(true);
+    }
+    self->FreeQueue(false);
+    self->audioIdle_.store(true);
+    self->decodeAudio.store(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Demux thread.
+
+void MediaReader::DemuxThread(ZThread *thread) {
+    bool endOfMedia = false;
+    if (DemuxStartUp()) {
+        while (!workers_->sharedStop.load() && thread->ShouldContinue(0)) {
+            bool worked = false;
+            if (endOfInput_.load()) {
+                if (EndPlayedOut()) {
+                    endOfMedia = true;
+                    break;
+                }
+            } else if (!pauseRequested_.load() &&
+                       (videoWantsPackets_.load() || audioWantsPackets_.load())) {
+                const bool stalled = QueueOverCap();
+                readStalled_.store(stalled);
+                if (!stalled) worked = DemuxReadOnePacket();
+            }
+            // Reads run back to back while there is work; an idle pass waits 1 ms.
+            if (!worked && !thread->ShouldContinue(1)) break;
+        }
+    }
+    DemuxEnding(endOfMedia);
+}
+
+bool MediaReader::DemuxStartUp() {
+    if (outputPixelFormat.load() < 0)
+        outputPixelFormat.store(requestedBitsPerPixel == 32 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24);
+    outFormat_ = outputPixelFormat.load();
+
+    if (decodeVideo.load()) {
+        decodedFrame_ = av_frame_alloc();
+        convertedFrame_ = av_frame_alloc();
+        if (!decodedFrame_ || !convertedFrame_) return false;
+        // The texture upload wants rows whose width is a multiple of 4 pixels.
+        if (sourceWidth % 4 != 0) {
+            outputWidth.store(static_cast<int>(sourceWidth * 0.25 + 0.5) * 4);
+            outputHeight.store(sourceHeight);
+        }
+        outWidth_ = outputWidth.load() > 0 ? outputWidth.load() : sourceWidth;
+        outHeight_ = outputHeight.load() > 0 ? outputHeight.load() : sourceHeight;
+        pictureBytes_ = av_image_get_buffer_size(static_cast<AVPixelFormat>(outFormat_), outWidth_,
+                                                 outHeight_, 1);
+        if (pictureBytes_ <= 0) return false;
+        convertedFrame_->format = outFormat_;
+        convertedFrame_->width = outWidth_;
+        convertedFrame_->height = outHeight_;
+        if (av_frame_get_buffer(convertedFrame_, kBlockAlignment) < 0) return false;
+        scaler_ = sws_getCachedContext(
+            nullptr, sourceWidth, sourceHeight, static_cast<AVPixelFormat>(videoContext_->pix_fmt),
+            outWidth_, outHeight_, static_cast<AVPixelFormat>(outFormat_), SWS_FAST_BILINEAR,
+            nullptr, nullptr, nullptr);
+        if (!scaler_) return false;
+    }
+    if (decodeAudio.load()) {
+        audioFrame_ = av_frame_alloc();
+        if (!audioFrame_) return false;
+    }
+    {
+        ZLockGuard videoRing(workers_->videoRingLock);
+        videoRing_.reset(videoRingEntries > 0 ? new MediaRingEntry[videoRingEntries] : nullptr);
+    }
+    {
+        ZLockGuard audioRing(workers_->audioRingLock);
+        audioRing_.reset(audioRingEntries > 0 ? new MediaRingEntry[audioRingEntries] : nullptr);
+    }
+    if (decodeVideo.load() && !workers_->videoThread.Start()) return false;
+    if (decodeAudio.load() && !workers_->audioThread.Start()) return false;
+    return true;
+}
+
+bool MediaReader::QueueOverCap() {
+    auto over = [](ZLock &lock, const std::deque<AVPacket *> &queue, const int64_t &bytes) {
+        ZLockGuard guard(lock);
+        return queue.size() >= kMaxQueuedPackets || bytes >= kMaxQueuedBytes;
+    };
+    return over(workers_->videoQueueLock, workers_->videoQueue, workers_->videoQueueBytes) ||
+           over(workers_->audioQueueLock, workers_->audioQueue, workers_->audioQueueBytes);
+}
+
+bool MediaReader::QueuePacket(AVPacket *packet) {
+    const int index = packet->stream_index;
+    if (index == videoIndex_.load() && videoContext_ && decodeVideo.load()) {
+        ZLockGuard guard(workers_->videoQueueLock);
+        workers_->videoQueue.push_back(packet);
+        workers_->videoQueueBytes += packet->size;
+        return true;
+    }
+    if (index == audioIndex_.load() && audioContext_ && decodeAudio.load()) {
+        ZLockGuard guard(workers_->audioQueueLock);
+        workers_->audioQueue.push_back(packet);
+        workers_->audioQueueBytes += packet->size;
+        return true;
+    }
+    av_packet_free(&packet);
+    return false;
+}
+
+bool MediaReader::DemuxReadOnePacket() {
+    AVPacket *packet = av_packet_alloc();
+    if (!packet) return false;
+    // The packet is queued before the demuxer lock is released, so a seek never sees a packet
+    // from before it arrive after its flush.
+    ZLockGuard demuxer(workers_->demuxerLock);
+    blockingStart_.store(BlockingNow());
+    const int ret = av_read_frame(format_, packet);
+    blockingStart_.store(0);
+    if (ret == AVERROR(EAGAIN)) {
+        av_packet_free(&packet);
+        return false;
+    }
+    if (ret < 0) {
+        av_packet_free(&packet);
+        // No I/O error recorded, or the end of the file: the media ended. An I/O error short of
+        // the end is tried again by the next read.
+        if (!format_->pb || !format_->pb->error || avio_feof(format_->pb)) endOfInput_.store(true);
+        return false;
+    }
+    QueuePacket(packet);
+    return true;
+}
+
+bool MediaReader::EndPlayedOut() {
+    // Each decoder first hands over its held-back pictures; a decoder whose ring is full of due
+    // entries that nobody takes (no sound consumer) does not hold up the end.
+    const int64_t base = clockBaseUs.load();
+    if (!playing.load() || pauseTimeUs_.load() != 0 || base == 0) return false;
+    const int64_t clock = static_cast<int64_t>(GetMicroClock()) - base;
+    int64_t end = 0;
+    // Whether one kind is done, and the end time of what it stored (under its ring lock).
+    auto done = [clock, &end](bool active, bool drained, ZLock &lock, MediaRingEntry *ring,
+                              int count, const int64_t &lastPts, const bool &hasLast,
+                              const int64_t &durationUs) {
+        if (!active) return true;
+        ZLockGuard guard(lock);
+        if (hasLast) end = std::max(end, lastPts + durationUs);
+        if (drained) return true;
+        for (int i = 0; i < count; ++i) {
+            if (!ring[i].valid.load() || ring[i].pts > clock) return false;
+        }
+        return count > 0;
+    };
+    const bool videoDone = done(decodeVideo.load() && workers_->videoThread.IsRunning(),
+                                videoDrained_.load(), workers_->videoRingLock, videoRing_.get(),
+                                videoRingEntries, lastVideoPts_, hasLastVideo_, videoFrameUs_);
+    const bool audioDone =
+        done(decodeAudio.load() && workers_->audioThread.IsRunning(), audioDrained_.load(),
+             workers_->audioRingLock, audioRing_.get(), audioRingEntries, lastAudioPts_,
+             hasLastAudio_, lastAudioDurationUs_);
+    return videoDone && audioDone && clock >= end;
+}
+
+void MediaReader::FreeQueue(bool video) {
+    ZLock &lock = video ? workers_->videoQueueLock : workers_->audioQueueLock;
+    std::deque<AVPacket *> &queue = video ? workers_->videoQueue : workers_->audioQueue;
+    ZLockGuard guard(lock);
+    for (AVPacket *p : queue) av_packet_free(&p);
+    queue.clear();
+    (video ? workers_->videoQueueBytes : workers_->audioQueueBytes) = 0;
+}
+
+void MediaReader::FreeRings() {
+    // Each block is freed under its entry's lock: a consumer that still holds an entry keeps
+    // its picture until ReleaseEntry. The entry arrays themselves live as long as the reader.
+    auto freeRing = [](ZLock &ringLock, MediaRingEntry *ring, int count) {
+        ZLockGuard guard(ringLock);
+        for (int i = 0; ring && i < count; ++i) {
+            ZLockGuard entry(ring[i].lock);
+            std::free(ring[i].data);
+            ring[i].data = nullptr;
+            ring[i].size = ring[i].capacity = 0;
+            ring[i].valid.store(0);
+        }
+    };
+    freeRing(workers_->videoRingLock, videoRing_.get(), videoRingEntries);
+    freeRing(workers_->audioRingLock, audioRing_.get(), audioRingEntries);
+}
+
+void MediaReader::DemuxEnding(bool endOfMedia) {
+    blockingStart_.store(0);
+    if (endOfMedia) {
+        clockBaseUs.store(0);
+        firstClockBaseUs_.store(0);
+    }
+    workers_->videoThread.Stop();
+    workers_->audioThread.Stop();
+    {
+        // Seek checks the finished flag under this lock before it touches FFmpeg.
+        ZLockGuard demuxer(workers_->demuxerLock);
+        demuxFinished_.store(true);
+        FreeRings();
+        FreeQueue(true);
+        FreeQueue(false);
+        ReleaseFFmpeg();
+    }
+    playing.store(false);
+    if (endOfMedia) {
+        endOfMedia_.store(true);
+        MediaEndOfMediaHook hook = endOfMediaHook.load();
+        if (hook) hook(endOfMediaUser.load());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decode threads, shared parts.
+
+AVPacket *MediaReader::PopPacket(bool video, int threshold) {
+    ZLock &lock = video ? workers_->videoQueueLock : workers_->audioQueueLock;
+    std::deque<AVPacket *> &queue = video ? workers_->videoQueue : workers_->audioQueue;
+    ZLockGuard guard(lock);
+    (video ? videoWantsPackets_ : audioWantsPackets_)
+        .store(threshold <= 0 || static_cast<int>(queue.size()) < threshold);
+    if (queue.empty()) return nullptr;
+    AVPacket *packet = queue.front();
+    queue.pop_front();
+    (video ? workers_->videoQueueBytes : workers_->audioQueueBytes) -= packet->size;
+    return packet;
+}
+
+bool MediaReader::ShouldGiveUpPacket(ZThread *thread) const {
+    return seekTargetUs_.load() >= 0 || workers_->sharedStop.load() || thread->IsStopRequested();
+}
+
+MediaRingEntry *MediaReader::WaitForFreeEntry(ZThread *thread, ZLock &ringLock,
+                                              MediaRingEntry *ring, int count, int64_t slotWaitUs) {
+    for (;;) {
+        ringLock.Lock();
+        MediaRingEntry *entry = FindFreeEntry(ring, count);
+        if (entry) {
+            entry->lock.Lock();
+            return entry;  // ring lock and entry lock held
+        }
+        ringLock.Unlock();
+        // A pending seek takes precedence over a full ring: give the packet up.
+        if (ShouldGiveUpPacket(thread)) return nullptr;
+        if (!thread->ShouldContinueUs(std::max(slotWaitUs, kMinSlotWaitUs))) return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Video decode thread.
+
+void MediaReader::VideoThread(ZThread *thread) {
+    const int threshold = std::max(1, static_cast<int>(bufferSeconds * frameRate * 2));
+    videoSlotWaitUs_ = videoFrameUs_ / 2;
+    int errors = 0;
+    while (!workers_->sharedStop.load()) {
+        bool worked = false;
+        // Not idle before looking at the pause request: a seek that raised it and then sees
+        // this thread idle can rely on it not starting a packet.
+        videoIdle_.store(false);
+        if (!pauseRequested_.load()) {
+            if (AVPacket *packet = PopPacket(true, threshold)) {
+                worked = true;
+                ZLockGuard decoder(workers_->videoDecoderLock);
+                DecodeVideoPacket(thread, packet, errors);
+                av_packet_free(&packet);
+            } else if (endOfInput_.load() && !videoDrained_.load()) {
+                worked = true;
+                ZLockGuard decoder(workers_->videoDecoderLock);
+                if (DecodeVideoPacket(thread, nullptr, errors)) videoDrained_.store(true);
+            }
+        }
+        if (!worked) videoIdle_.store(true);
+        if (!thread->ShouldContinue(worked ? 0 : 1)) break;
+    }
+}
+
+bool MediaReader::DecodeVideoPacket(ZThread *thread, AVPacket *packet, int &errors) {
+    bool gotFrame = false, failed = false, gaveUp = false;
+    int ret = avcodec_send_packet(videoContext_, packet);
+    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
+    for (;;) {
+        ret = avcodec_receive_frame(videoContext_, decodedFrame_);
+        if (ret < 0) {
+            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
+            break;
+        }
+        gotFrame = true;
+        const bool stored = StoreVideoFrame(thread, decodedFrame_);
+        av_frame_unref(decodedFrame_);
+        // The frames still inside the decoder are discarded by the seek's flush.
+        if (!stored) {
+            gaveUp = true;
+            break;
+        }
+    }
+    // One undecodable packet is dropped; only a long run of them ends playback.
+    if (gotFrame) {
+        errors = 0;
+    } else if (failed && ++errors >= kMaxConsecutiveDecodeErrors) {
+        videoFailed_.store(true);
+        workers_->sharedStop.store(true);
+    }
+    return !gaveUp && ret == AVERROR_EOF;
+}
+
+void MediaReader::SetupVideoFigures(AVFrame *frame) {
+    codedWidth.store(videoContext_->coded_width);
+    codedHeight.store(videoContext_->coded_height);
+    decodedWidth_.store(frame->width);
+    decodedHeight_.store(frame->height);
+    const int bits = OutputBitsPerPixel(outFormat_);
+    outputBitsPerPixel.store(bits);
+    frameWidth.store(outWidth_);
+    // The planar 4:2:0 layouts are described as one plane 1.5 times as high.
+    frameHeight.store(IsYuv420Family(outFormat_) ? static_cast<int>(outHeight_ * 1.5) : outHeight_);
+}
+
+bool MediaReader::StoreVideoFrame(ZThread *thread, AVFrame *frame) {
+    if (frameWidth.load() == 0) SetupVideoFigures(frame);
+    if (frame->interlaced_frame) interlaced.store(true);
+
+    // Copied as it is only when format and size already match; anything else goes through
+    // the scaler, rebuilt when a picture's size or format differs from the last one.
+    const AVFrame *source = frame;
+    if (frame->format != outFormat_ || frame->width != outWidth_ || frame->height != outHeight_ ||
+        frame->interlaced_frame) {
+        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
+                                       static_cast<AVPixelFormat>(frame->format), outWidth_,
+                                       outHeight_, static_cast<AVPixelFormat>(outFormat_),
+                                       SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler_) return true;  // nothing stored, decoding goes on
+        const int rows = sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height,
+                                   convertedFrame_->data, convertedFrame_->linesize);
+        if (rows <= 0) return true;
+        source = convertedFrame_;
+    }
+
+    MediaRingEntry *entry = WaitForFreeEntry(thread, workers_->videoRingLock, videoRing_.get(),
+                                             videoRingEntries, videoSlotWaitUs_);
+    if (!entry) return false;
+    const int64_t pts = StampPts(lastVideoPts_, hasLastVideo_, frame->best_effort_timestamp,
+                                 videoTbNum_, videoTbDen_, videoFrameUs_, ignoreTimestamps);
+    if (EnsureCapacity(entry, pictureBytes_)) {
+        av_image_copy_to_buffer(entry->data, pictureBytes_, source->data, source->linesize,
+                                static_cast<AVPixelFormat>(outFormat_), outWidth_, outHeight_, 1);
+        entry->size = pictureBytes_;
+        entry->pts = pts;
+        entry->valid.store(1);
+        lastVideoPts_ = pts;
+        hasLastVideo_ = true;
+        videoFramesDecoded.fetch_add(1);
+    }
+    entry->lock.Unlock();
+    workers_->videoRingLock.Unlock();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audio decode thread.
+
+void MediaReader::AudioThread(ZThread *thread) {
+    bytesPerSample_ =
+        std::max(1, av_get_bytes_per_sample(static_cast<AVSampleFormat>(sampleFormat)));
+    audioThreshold_ = 0;  // no limit until the first chunk shows the chunk size
+    audioSlotWaitUs_ = kMinSlotWaitUs;
+    int errors = 0;
+    while (!workers_->sharedStop.load()) {
+        bool worked = false;
+        audioIdle_.store(false);
+        if (!pauseRequested_.load()) {
+            if (AVPacket *packet = PopPacket(false, audioThreshold_)) {
+                worked = true;
+                ZLockGuard decoder(workers_->audioDecoderLock);
+                DecodeAudioPacket(thread, packet, errors);
+                av_packet_free(&packet);
+            } else if (endOfInput_.load() && !audioDrained_.load()) {
+                worked = true;
+                ZLockGuard decoder(workers_->audioDecoderLock);
+                if (DecodeAudioPacket(thread, nullptr, errors)) audioDrained_.store(true);
+            }
+        }
+        if (!worked) audioIdle_.store(true);
+        if (!thread->ShouldContinue(worked ? 0 : 1)) break;
+    }
+}
+
+bool MediaReader::DecodeAudioPacket(ZThread *thread, AVPacket *packet, int &errors) {
+    bool gotFrame = false, failed = false, gaveUp = false;
+    int ret = avcodec_send_packet(audioContext_, packet);
+    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
+    for (;;) {
+        ret = avcodec_receive_frame(audioContext_, audioFrame_);
+        if (ret < 0) {
+            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
+            break;
+        }
+        gotFrame = true;
+        const bool stored = StoreAudioFrame(thread, audioFrame_);
+        av_frame_unref(audioFrame_);
+        if (!stored) {
+            gaveUp = true;
+            break;
+        }
+    }
+    if (gotFrame) {
+        errors = 0;
+    } else if (failed && ++errors >= kMaxConsecutiveDecodeErrors) {
+        audioFailed_.store(true);
+        workers_->sharedStop.store(true);
+    }
+    return !gaveUp && ret == AVERROR_EOF;
+}
+
+bool MediaReader::StoreAudioFrame(ZThread *thread, AVFrame *frame) {
+    // A frame whose layout drifted from what Open measured would be misread downstream
+    // (sizes, the sound format): it is dropped.
+    if (frame->format != sampleFormat || frame->ch_layout.nb_channels != channels ||
+        frame->sample_rate != static_cast<int>(sampleRate) || frame->nb_samples <= 0)
+        return true;
+    const int64_t planeBytes = static_cast<int64_t>(frame->nb_samples) * bytesPerSample_;
+    const int64_t size = planeBytes * channels;
+    if (size > std::numeric_limits<int32_t>::max()) return true;
+    const double bytesPerSecond = static_cast<double>(channels) * sampleRate * bytesPerSample_;
+    const int64_t chunkUs = static_cast<int64_t>(size / bytesPerSecond * 1e6);
+    if (audioThreshold_ == 0) {
+        int threshold = static_cast<int>(bufferSeconds * sampleRate / size * channels);
+        audioThreshold_ = threshold < 2 ? kMinAudioQueueThreshold : threshold;
+        audioSlotWaitUs_ = std::max<int64_t>(0, chunkUs - 1000);
+    }
+
+    MediaRingEntry *entry = WaitForFreeEntry(thread, workers_->audioRingLock, audioRing_.get(),
+                                             audioRingEntries, audioSlotWaitUs_);
+    if (!entry) return false;
+    const int64_t pts = StampPts(lastAudioPts_, hasLastAudio_, frame->best_effort_timestamp,
+                                 audioTbNum_, audioTbDen_, chunkUs, ignoreTimestamps);
+    if (EnsureCapacity(entry, std::max<int64_t>(size, kAudioSlotBytes))) {
+        // Planar audio: one plane after the other (the layout the sound feeder converts from).
+        if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(sampleFormat))) {
+            for (int ch = 0; ch < channels; ++ch)
+                std::memcpy(entry->data + ch * planeBytes, frame->extended_data[ch], planeBytes);
+        } else {
+            std::memcpy(entry->data, frame->extended_data[0], size);
+        }
+        entry->size = static_cast<int32_t>(size);
+        entry->pts = pts;
+        entry->valid.store(1);
+        lastAudioPts_ = pts;
+        lastAudioDurationUs_ = chunkUs;
+        hasLastAudio_ = true;
+        audioChunksDecoded.fetch_add(1);
+    }
+    entry->lock.Unlock();
+    workers_->audioRingLock.Unlock();
+    return true;
+}

@@ -1,0 +1,230 @@
+// The job driver: what it measures and derives, and the encoding run after a failed copy run.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "convert/convert_for_device.h"
+#include "tests/convert/engine_test_support.h"
+#include "tests/convert/media_fixtures.h"
+#include "tests/support/test_support.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/avutil.h>
+}
+
+namespace {
+
+using enginetest::Reports;
+
+constexpr const char *kStandInLog = "MORVANE_CONVERT_TEST_STAND_IN_LOG";
+
+// When the engine starts this test program as its converter (kStandInLog set), it logs its
+// arguments, refuses every copy run the way a failing converter does, and hands every other run
+// to the real converter.
+struct ConverterStandIn {
+    ConverterStandIn() {
+        const char *log = getenv(kStandInLog);
+        if (!log) return;
+        std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        for (std::string word; std::getline(cmdline, word, '\0');) args.push_back(word);
+        std::string line;
+        bool copy = false;
+        for (size_t i = 1; i < args.size(); ++i) {
+            line += (i > 1 ? " " : "") + args[i];
+            copy = copy || args[i] == "copy";
+        }
+        if (FILE *f = std::fopen(log, "a")) {
+            std::fprintf(f, "%s\n", line.c_str());
+            std::fclose(f);
+        }
+        if (copy) {
+            std::printf("Press [q] to stop\nCould not write header for output file #0\n");
+            std::fflush(stdout);
+            _exit(1);
+        }
+        std::vector<char *> argv;
+        args[0] = fixtures::Ffmpeg();
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+} g_standIn;
+
+std::string SelfPath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+int g_device = -1;
+int SelectedDevice() {
+    return g_device;
+}
+
+ProbedSource g_measured;
+bool FakeMeasure(const char *, ProbedSource *out) {
+    *out = g_measured;
+    return out->opened;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t pos = 0, end;
+    while ((end = text.find('\n', pos)) != std::string::npos) {
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+bool Has(const std::string &line, const std::string &words) {
+    return (" " + line + " ").find(" " + words + " ") != std::string::npos;
+}
+
+class JobDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetDeviceIdAccessor(SelectedDevice); }
+    void TearDown() override {
+        SetDeviceIdAccessor(nullptr);
+        SetSourceMeasurer(nullptr);
+        unsetenv(kStandInLog);
+        unsetenv("FAKE_TOOL_SCRIPT");
+        unsetenv("FAKE_TOOL_ARGV_FILE");
+        InstallProgressHook(nullptr, nullptr);
+    }
+    Reports reports_;
+    test::TempFolder temp_;
+};
+
+TEST_F(JobDriverTest, FailedCopyRunIsFollowedByOneEncodingRun) {
+    enginetest::ResetEngine(&reports_, SelfPath(), temp_.Path());
+    const std::string log = temp_.File("runs.log");
+    setenv(kStandInLog, log.c_str(), 1);
+    g_device = 12;
+    const std::string source = fixtures::H264Hd();
+    const std::string out = temp_.File("out.mp4");
+    SourceMediaInfo info;
+    ASSERT_EQ(ConvertForDevice(&info, source.c_str(), out.c_str(), true, true, nullptr, nullptr),
+              kConvertSuccess)
+        << GetLastErrorText();
+    std::vector<std::string> runs = Lines(test::ReadFile(log));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(Has(runs[0], "-codec:v copy") && Has(runs[0], "-codec:a copy")) << runs[0];
+    EXPECT_TRUE(Has(runs[0], "-async 1"));
+    EXPECT_TRUE(Has(runs[1], "-codec:v libx264") && Has(runs[1], "-codec:a aac")) << runs[1];
+    EXPECT_TRUE(Has(runs[1], "-b:v " + std::to_string(info.videoKbps + 50) + "k")) << runs[1];
+    EXPECT_FALSE(Has(runs[1], "-async 1"));  // the re-run leaves the sync addition out
+    std::vector<float> p = reports_.Progress();
+    EXPECT_NE(std::find(p.begin(), p.end(), 0.0f), p.end());  // the row starts again from 0
+    EXPECT_EQ(fixtures::Probe(out)["video.codec_name"], "h264");
+}
+
+void CancelOnRestart(float fraction, void *) {
+    if (fraction == 0.0f) StopConversion();
+}
+
+TEST_F(JobDriverTest, CancelBetweenRunsPreventsTheSecond) {
+    enginetest::ResetEngine(&reports_, SelfPath(), temp_.Path());
+    InstallProgressHook(CancelOnRestart, nullptr);
+    const std::string log = temp_.File("runs.log");
+    setenv(kStandInLog, log.c_str(), 1);
+    g_device = 12;
+    const std::string source = fixtures::H264Hd();
+    const std::string out = temp_.File("out.mp4");
+    ConvertForDevice(nullptr, source.c_str(), out.c_str(), false, true, nullptr, nullptr);
+    EXPECT_TRUE(IsConversionCancelled());
+    EXPECT_EQ(Lines(test::ReadFile(log)).size(), 1u);
+}
+
+struct DeriveCase {
+    const char *file;
+    int width, height;
+    float aspect, pixelAspect;
+    int readerKbps;
+    const char *probeLine;  // what the converter says of the whole file
+    int device;
+    int wantKbps;
+    const char *wantWords;  // words the conversion run must contain
+};
+
+TEST_F(JobDriverTest, DerivedFigures) {
+    const DeriveCase cases[] = {
+        {"a.mkv", 1280, 720, 1, 1, 0, "bitrate: 1500 kb/s", 12, 16000, "-s 1280x720"},
+        {"a.mkv", 720, 576, 1, 1, 0, "bitrate: 1500 kb/s", 12, 6000, "-s 720x576"},
+        {"a.mkv", 640, 480, 1, 1, 0, "bitrate: 1500 kb/s", 12, 1500, "-b:v 1550k"},
+        {"a.MKV", 1280, 720, 1, 1, 0, "bitrate: 1500 kb/s", 12, 16000, "-b:v 12000k"},
+        {"a.mp4", 1280, 720, 1, 1, 50, "bitrate: 1500 kb/s", 12, 1500, "-b:v 1550k"},
+        {"a.mp4", 1280, 720, 1, 1, 0, "bitrate: N/A", 12, 4000, "-b:v 4050k"},
+        {"a.mp4", 1280, 720, 1, 1, 2500, "bitrate: 9 kb/s", 12, 2500, "-b:v 2550k"},
+        // Square stream pixels but a wide decoder aspect: the picture is widened.
+        {"a.mp4", 640, 480, 1, 4.0f / 3, 2000, "", 12, 2000, "-s 854x480 -aspect 1.7771"},
+        // Stored 360 wide with 2:1 pixels: shown 720 wide, 1.25 as the PSP letterbox shows.
+        {"a.mp4", 360, 576, 2, 2, 2000, "", 23, 2000, "-vf scale=300:240,pad=320:240:10:0"},
+    };
+    enginetest::ResetEngine(&reports_, std::string(MORVANE_TEST_BIN_DIR) + "/fake-tool",
+                            temp_.Path());
+    SetSourceMeasurer(FakeMeasure);
+    const std::string argv = temp_.File("argv");
+    setenv("FAKE_TOOL_ARGV_FILE", argv.c_str(), 1);
+    for (const DeriveCase &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.width));
+        std::string source = temp_.File(c.file);
+        test::WriteFile(source, "x");
+        setenv("FAKE_TOOL_SCRIPT",
+               (std::string("out   Duration: 00:00:10.00, start: 0.000000, ") + c.probeLine +
+                "\\n\nexit 1\n")
+                   .c_str(),
+               1);
+        g_measured = ProbedSource();
+        g_measured.opened = true;
+        g_measured.width = c.width;
+        g_measured.height = c.height;
+        g_measured.aspect = c.aspect;
+        g_measured.pixelAspect = c.pixelAspect;
+        g_measured.fps = 25;
+        g_measured.audioFrequency = 48000;
+        g_measured.audioChannels = 2;
+        g_measured.videoKbps = c.readerKbps;
+        g_measured.audioKbps = 128;
+        g_measured.table.count = 2;
+        g_measured.table.entries[0].codecType = AVMEDIA_TYPE_VIDEO;
+        g_measured.table.entries[0].codecId = AV_CODEC_ID_MPEG4;
+        g_measured.table.entries[1].codecType = AVMEDIA_TYPE_AUDIO;
+        g_measured.table.entries[1].codecId = AV_CODEC_ID_MP3;
+        g_device = c.device;
+        SourceMediaInfo info;
+        EXPECT_EQ(ConvertForDevice(&info, source.c_str(), temp_.File("o.mp4").c_str(), false, false,
+                                   nullptr, nullptr),
+                  kConvertFailed);
+        EXPECT_EQ(info.videoKbps, c.wantKbps);
+        std::string run = test::ReadFile(argv);
+        for (char &ch : run)
+            if (ch == 0) ch = ' ';
+        EXPECT_NE(run.find(c.wantWords), std::string::npos) << run;
+    }
+}
+
+TEST_F(JobDriverTest, UnreadableSourceAndUnknownDevice) {
+    enginetest::ResetEngine(&reports_, std::string(MORVANE_TEST_BIN_DIR) + "/fake-tool",
+                            temp_.Path());
+    SetSourceMeasurer(FakeMeasure);
+    g_measured = ProbedSource();  // did not open, no size
+    g_device = 12;
+    EXPECT_EQ(
+        ConvertForDevice(nullptr, "/nowhere.mp4", "/tmp/o.mp4", false, false, nullptr, nullptr),
+        kConvertFailed);
+    EXPECT_TRUE(reports_.Status().empty());
+}
+
+}  // namespace

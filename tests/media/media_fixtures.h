@@ -1,0 +1,122 @@
+#pragma once
+// Media fixtures for the media tests: tiny clips made with the system ffmpeg from its test
+// sources, cached in the build tree, and ffprobe's view of a file to compare against.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+extern char **environ;
+
+namespace media_test {
+
+inline std::string FixtureDir() {
+    const std::string dir = std::string(MORVANE_TEST_WORK_DIR) + "/media_fixtures";
+    ::mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+// Runs a program by full path with an argument vector; returns its exit status (-1 when it
+// could not run). Its standard output goes to `out` when given, else to /dev/null.
+inline int RunTool(const std::vector<std::string> &argv, std::string *out = nullptr) {
+    int pipeFds[2] = {-1, -1};
+    if (out && pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (out) {
+        ::close(pipeFds[1]);
+        char buffer[4096];
+        ssize_t n;
+        while (rc == 0 && (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+            out->append(buffer, static_cast<size_t>(n));
+        ::close(pipeFds[0]);
+    }
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Makes `name` in the fixture folder with ffmpeg (arguments after "-y", before the output)
+// unless it is there already. Parallel test processes share the cache through a lock file.
+inline std::string MakeFixture(const std::string &name, const std::vector<std::string> &args) {
+    const std::string dir = FixtureDir();
+    const std::string path = dir + "/" + name;
+    if (::access(path.c_str(), R_OK) == 0) return path;
+    const std::string lockPath = dir + "/.lock";
+    const int lockFd = ::open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lockFd >= 0) ::flock(lockFd, LOCK_EX);
+    if (::access(path.c_str(), R_OK) != 0) {
+        const std::string ext = name.substr(name.rfind('.'));
+        const std::string temp = dir + "/.making-" + std::to_string(::getpid()) + ext;
+        std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-y"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(temp);
+        if (RunTool(argv) == 0) std::rename(temp.c_str(), path.c_str());
+        ::unlink(temp.c_str());
+    }
+    if (lockFd >= 0) ::close(lockFd);
+    return path;
+}
+
+// A lavfi test picture source.
+inline std::vector<std::string> TestSrc(const std::string &size, const std::string &rate,
+                                        const std::string &seconds) {
+    return {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=" + rate + ":duration=" + seconds};
+}
+inline std::vector<std::string> Sine(const std::string &seconds, int rate = 44100) {
+    return {"-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=" + std::to_string(rate) + ":duration=" + seconds};
+}
+inline std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto &p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// ffprobe's flat view of a file: "streams.stream.0.codec_type" -> "video", quotes removed.
+inline std::map<std::string, std::string> Probe(const std::string &path) {
+    std::string out;
+    RunTool(
+        {"/usr/bin/ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "flat", path},
+        &out);
+    std::map<std::string, std::string> values;
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t end = out.find('\n', pos);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string value = line.substr(eq + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        values[line.substr(0, eq)] = value;
+    }
+    return values;
+}
+
+}  // namespace media_test
