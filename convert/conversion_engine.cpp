@@ -355,6 +355,8 @@ int RunConverterJob(const ConverterRun &request) {
     MoConvProc &proc = s.proc;
     proc.Start(args, ZChildProcess::kInputMergedOutput, converter);
     s.running.store(true);
+    // A cancel that came while the converter was being started found nothing to stop.
+    if (s.cancelled.load()) proc.Stop();
 
     std::vector<char> buf(kBufferSize);
     const std::string banner = ReadBanner(proc, buf);
