@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "widgets/window_manager.h"
+TEST(WindowTree, Placeholder) {}
