@@ -119,8 +119,8 @@ bool GLOffScreen::CreateTexture(GLenum format, int tw, int th) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), tw, th, 0, format,
-                 GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), tw, th, 0, format, GL_UNSIGNED_BYTE,
+                 nullptr);
     // A format the driver refuses leaves a texture without storage: nothing to draw into.
     return glGetError() == GL_NO_ERROR;
 }
@@ -162,8 +162,8 @@ bool GLOffScreen::CreateTarget(GLenum format, int tw, int th, bool depth) {
                                   textureId_, 0);
         DrainGLErrors();
     }
-    const bool complete = textureOk && glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) ==
-                                           GL_FRAMEBUFFER_COMPLETE_EXT;
+    const bool complete =
+        textureOk && glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     if (!complete) {
         FailCreation();

@@ -80,9 +80,9 @@ private:
     GLuint depthBuffer_ = 0;
     GLenum format_ = GL_RGBA;
     bool perspective_ = true;
-    void *hiddenContext_ = nullptr;   // GLXContext of the pbuffer path
-    unsigned long pbuffer_ = 0;       // GLXPbuffer
-    void *hiddenDisplay_ = nullptr;   // Display* the pbuffer lives on
+    void *hiddenContext_ = nullptr;  // GLXContext of the pbuffer path
+    unsigned long pbuffer_ = 0;      // GLXPbuffer
+    void *hiddenDisplay_ = nullptr;  // Display* the pbuffer lives on
     int instance_ = 0;
     std::string className_;
     bool depth_ = false;

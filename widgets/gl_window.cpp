@@ -418,8 +418,8 @@ void GLWindow::ComputeRects() {
         dy += offset.second;
     }
     const float fw = static_cast<float>(pw), fh = static_cast<float>(ph);
-    const int x = static_cast<int>((fh * dx + fw - static_cast<float>(width_)) * 0.5f +
-                                   kRectRounding);
+    const int x =
+        static_cast<int>((fh * dx + fw - static_cast<float>(width_)) * 0.5f + kRectRounding);
     const int y = static_cast<int>(fh - fh * ((dy + 1.0f) * 0.5f) -
                                    static_cast<float>(height_) * 0.5f + kRectRounding);
     SetRects(rect_, clip_, x, y, x + width_, y + height_);

@@ -119,19 +119,14 @@ public:
         Set(altDown_, fn, user);
     }
     virtual void SetAltMouseUpCallback(GLWindowButtonFn fn, void *user) { Set(altUp_, fn, user); }
-    virtual void SetAltClickCallback(GLWindowButtonFn fn, void *user) {
-        Set(altClick_, fn, user);
-    }
-    virtual void SetAltMouseMoveCallback(GLWindowMoveFn fn, void *user) {
-        Set(altMove_, fn, user);
-    }
+    virtual void SetAltClickCallback(GLWindowButtonFn fn, void *user) { Set(altClick_, fn, user); }
+    virtual void SetAltMouseMoveCallback(GLWindowMoveFn fn, void *user) { Set(altMove_, fn, user); }
 
     virtual void OnFocus(GLWindow *window) {}
     virtual void OnKillFocus(GLWindow *window) {}
     virtual void OnKeyDown(GLWindow *window, int virtualKey, const int *ascii,
                            const wchar_t *text) {}
-    virtual void OnKeyUp(GLWindow *window, int virtualKey, const int *ascii, const wchar_t *text) {
-    }
+    virtual void OnKeyUp(GLWindow *window, int virtualKey, const int *ascii, const wchar_t *text) {}
     virtual void SetFocusCallback(GLWindowFn fn, void *user) { Set(focus_, fn, user); }
     virtual void SetKillFocusCallback(GLWindowFn fn, void *user) { Set(killFocus_, fn, user); }
     virtual void SetKeyDownCallback(GLWindowKeyFn fn, void *user) { Set(keyDown_, fn, user); }
@@ -275,12 +270,12 @@ private:
     std::atomic<bool> focusable_{true};
     GLWindow *parent_ = nullptr;  // window-manager lock
     GLOffScreen target_;
-    float x_ = 0, y_ = 0;                   // window-manager lock
-    int width_ = 0, height_ = 0;            // window-manager lock
-    int prevWidth_ = 0, prevHeight_ = 0;    // window-manager lock
-    int rect_[4] = {0, 0, 0, 0};            // window-manager lock
-    int clip_[4] = {0, 0, 0, 0};            // window-manager lock
-    float aspect_ = 1.0f;                   // window-manager lock
+    float x_ = 0, y_ = 0;                 // window-manager lock
+    int width_ = 0, height_ = 0;          // window-manager lock
+    int prevWidth_ = 0, prevHeight_ = 0;  // window-manager lock
+    int rect_[4] = {0, 0, 0, 0};          // window-manager lock
+    int clip_[4] = {0, 0, 0, 0};          // window-manager lock
+    float aspect_ = 1.0f;                 // window-manager lock
     std::atomic<bool> visible_{true};
     std::atomic<bool> enabled_{true};
     GLTex surface_;
