@@ -10,6 +10,7 @@
 
 #include "gl/gl_env.h"
 #include "gl/gl_extensions.h"
+#include "gl/gl_shader.h"
 #include "gl/gl_state.h"
 #include "gl/matrix.h"
 
@@ -40,13 +41,16 @@ bool HasCurrentEnvironment() {
     return env && env->HasContext() && glXGetCurrentContext() != nullptr;
 }
 
-// Another context became current: the state cache describes the old one. Resetting it reads
-// the real state of the new one; the mesh scale it also holds is ours to keep.
+// Another context became current: the state cache and the program in use describe the old
+// one. Resetting the cache reads the real state of the new one; the mesh scale it also holds
+// is ours to keep. The program is put to "none" in both the context and its cache.
 void ResyncStateCache() {
     const float *scale = GetGlobalScale();
     const float keep[3] = {scale[0], scale[1], scale[2]};
     GLStateReset();
     SetGlobalScale(keep[0], keep[1], keep[2]);
+    if (GLShadersActive()) glUseProgramObjectARB(0);
+    GLResetProgramHandleCache();
 }
 
 }  // namespace
