@@ -251,7 +251,7 @@ private:
     std::atomic<bool> embedded_{false};
     uint32_t format_ = GL_RGBA;
     bool depth_ = false;
-    bool alphaPass_ = true;
+    std::atomic<bool> alphaPass_{true};
     std::vector<std::pair<float, float>> offsets_;
     std::atomic<int> state_{kIdle};
 

@@ -133,6 +133,10 @@ TEST_F(WindowDispatch, HandlerDestroysItsParentAndWaitsForTheRenderThread) {
     Pass();
 
     struct Closer {
+        // Buttons hold the capture between press and release.
+        static void OnDown(GLWindow *button, int, const Point *, int, void *) {
+            button->SetCapture(true);
+        }
         static void OnClick(GLWindow *button, int, const Point *, int, void *user) {
             auto *self = static_cast<Closer *>(user);
             button->GetParent()->Destroy();
@@ -147,6 +151,7 @@ TEST_F(WindowDispatch, HandlerDestroysItsParentAndWaitsForTheRenderThread) {
     } closer;
     closer.row = row;
     close->SetClickCallback(Closer::OnClick, &closer);
+    close->SetMouseDownCallback(Closer::OnDown, nullptr);
 
     std::atomic<bool> stop{false};
     std::thread render([&] {
@@ -163,7 +168,8 @@ TEST_F(WindowDispatch, HandlerDestroysItsParentAndWaitsForTheRenderThread) {
     stop = true;
     render.join();
 
-    // Input still works after the capture, pressed and hover pointers named the dead row.
+    // Input still works after the capture, pressed and hover pointers named the dead button.
+    EXPECT_EQ(GLWindowManager::GetCapture(), nullptr);
     log_.Take();
     Down(100, 200);
     Up(100, 200);
