@@ -155,14 +155,17 @@ int EmbedResultCode(int result) {
 int RunSubtitleStep(const ConverterRun &run, const TrackChoice &track, int durationMs) {
     EngineState &s = State();
     SubtitleTools tools;
-    std::string temp, container;
+    std::string folder, temp, container;
     {
         std::lock_guard<std::mutex> guard(s.lock);
         tools = s.subtitles;
-        temp = AddTrailingSlash(s.tempFolder) + kTempSubtitleName;
+        folder = s.tempFolder;
+        temp = AddTrailingSlash(folder) + kTempSubtitleName;
         container = s.table.containerName;
     }
     if (!tools.embed) return 0;
+    // Without our own folder there is nowhere safe to put the subtitle text.
+    if (folder.empty()) return kConvertSubtitleEmbedFailed;
     if (track.subtitle == kSubtitleExternalFile) {
         if (track.subtitlePath.empty()) return 0;
         if (!FileCopy(track.subtitlePath, temp, true)) return kConvertSubtitleEmbedFailed;
@@ -352,6 +355,8 @@ int RunConverterJob(const ConverterRun &request) {
     MoConvProc &proc = s.proc;
     proc.Start(args, ZChildProcess::kInputMergedOutput, converter);
     s.running.store(true);
+    // A cancel that came while the converter was being started found nothing to stop.
+    if (s.cancelled.load()) proc.Stop();
 
     std::vector<char> buf(kBufferSize);
     const std::string banner = ReadBanner(proc, buf);

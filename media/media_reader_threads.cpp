@@ -188,7 +188,7 @@ bool MediaReader::DemuxStartUp() {
 }
 
 bool MediaReader::QueueOverCap() {
-    auto over = [](ZLock &lock, const std::deque<AVPacket *> &queue, int64_t bytes) {
+    auto over = [](ZLock &lock, const std::deque<AVPacket *> &queue, const int64_t &bytes) {
         ZLockGuard guard(lock);
         return queue.size() >= kMaxQueuedPackets || bytes >= kMaxQueuedBytes;
     };
@@ -248,7 +248,7 @@ bool MediaReader::EndPlayedOut() {
     // Whether one kind is done, and the end time of what it stored (under its ring lock).
     auto done = [clock, &end](bool active, bool drained, ZLock &lock, MediaRingEntry *ring,
                               int count, const int64_t &lastPts, const bool &hasLast,
-                              int64_t durationUs) {
+                              const int64_t &durationUs) {
         if (!active) return true;
         ZLockGuard guard(lock);
         if (hasLast) end = std::max(end, lastPts + durationUs);

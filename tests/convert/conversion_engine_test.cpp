@@ -173,32 +173,43 @@ TEST_F(EngineFakeTest, FullDiskAfterTheRun) {
     }
 }
 
-// A converter that keeps working until it is told to quit.
-const std::string kLongRun = std::string(kBanner) +
+// A converter that reports some progress, then works a while before it finishes the file.
+const std::string kSlowRun = std::string(kBanner) +
                              "out time=00:00:01.00 bitrate=\\r\n"
                              "quit-on-q 0\n"
-                             "count 100000 5 busy\n";
+                             "sleep 1500\n"
+                             "out time=00:01:30.50 bitrate=\\r\n"
+                             "exit 0\n";
 
-TEST_F(EngineFakeTest, PauseFreezesResumeThawsStopQuits) {
-    Script(kLongRun);
+bool IsFrozen(int pid) {
+    std::string s = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = s.rfind(')');
+    return close != std::string::npos && close + 2 < s.size() && s[close + 2] == 'T';
+}
+
+TEST_F(EngineFakeTest, PauseFreezesAndResumeCompletesTheFile) {
+    Script(kSlowRun);
     std::future<int> job = RunAsync();
     ASSERT_TRUE(test::WaitFor([&] { return reports_.SawProgress(); }));
     MoConvProc &proc = GetConverterProcess();
     ASSERT_TRUE(PauseConversion());
     EXPECT_TRUE(IsConversionPaused());
-    std::string stat = "/proc/" + std::to_string(proc.GetPid()) + "/stat";
-    EXPECT_TRUE(test::WaitFor([&] {
-        std::string s = test::ReadFile(stat);
-        size_t close = s.rfind(')');
-        return close != std::string::npos && close + 2 < s.size() && s[close + 2] == 'T';
-    }));
+    EXPECT_TRUE(test::WaitFor([&] { return IsFrozen(proc.GetPid()); }));
     EXPECT_EQ(proc.WaitExit(1), 0);  // a frozen converter still counts as running
+    EXPECT_TRUE(IsConverterRunning());
     ResumeConversion();
     EXPECT_FALSE(IsConversionPaused());
-    // Stop on a frozen converter thaws it first, then it quits on "q".
+    EXPECT_EQ(job.get(), kConvertSuccess);
+    EXPECT_EQ(reports_.Progress().back(), 1.0f);
+}
+
+TEST_F(EngineFakeTest, StopThawsAFrozenConverterWhichQuits) {
+    Script(kSlowRun);
+    std::future<int> job = RunAsync();
+    ASSERT_TRUE(test::WaitFor([&] { return reports_.SawProgress(); }));
     ASSERT_TRUE(PauseConversion());
     StopConversion();
-    EXPECT_EQ(proc.GetExitCode(), 0);
+    EXPECT_EQ(GetConverterProcess().GetExitCode(), 0);  // it ended on "q", not by a kill
     EXPECT_EQ(job.get(), kConvertFailed);
     EXPECT_TRUE(IsConversionCancelled());
     EXPECT_FALSE(PauseConversion());

@@ -1,6 +1,6 @@
 #pragma once
-// The canonical sources of the golden command-line table, shared by the table test and the tool
-// that prints a fresh table for review.
+// The canonical sources of the golden command-line table. To review a changed preset, print
+// GoldenArgs for every id and variant and compare it with the table line by line.
 
 #include <cmath>
 #include <string>

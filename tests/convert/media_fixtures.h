@@ -2,6 +2,8 @@
 // Small media files made with the system's ffmpeg at test time and kept in the build tree, and
 // ffprobe's view of a result. Any thread.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,13 +43,33 @@ inline int RunTool(const std::string &program, const std::vector<std::string> &a
     return proc.GetExitCode();
 }
 
+// Holds an exclusive lock on a file for its lifetime.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string &path)
+        : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_;
+};
+
 // The fixture `name`, made once with `args` (the ffmpeg arguments before the output path).
 inline std::string Make(const std::string &name, std::vector<std::string> args) {
     std::string folder = std::string(MORVANE_TEST_WORK_DIR) + "/convert-fixtures";
     CreateFolder(folder);
     std::string path = folder + "/" + name;
     if (GetFileLength(path) > 0) return path;
-    // Test programs run in parallel: build under a private name, then rename into place.
+    // Test programs run in parallel: one makes the file while the others wait for it, and it is
+    // built under a private name, then renamed into place.
+    FolderLock lock(folder + "/.lock");
+    if (GetFileLength(path) > 0) return path;
     std::string temp = folder + "/tmp-" + std::to_string(getpid()) + "-" + name;
     std::vector<std::string> all = {"-v", "error", "-y"};
     all.insert(all.end(), args.begin(), args.end());
