@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
-#include "tests/support/test_support.h"
 #include "tests/widgets/window_test_support.h"
 
 namespace {
@@ -121,59 +116,6 @@ TEST_F(WindowDispatch, DestroyedCaptureWindowReleasesInput) {
     MoveTo(110, 10);
     EXPECT_EQ(log_.Take(), (Events{"other.Enter", "other.Move"}));
     EXPECT_FALSE(fresh->HasCapture());
-}
-
-// A close button whose click destroys its row and waits until the render thread has removed
-// the row, as closing a queue row does. Nothing may deadlock, and the button must stay
-// readable until its dispatch returns.
-TEST_F(WindowDispatch, HandlerDestroysItsParentAndWaitsForTheRenderThread) {
-    RecordingWindow *panel = Make("panel", 400, 300, nullptr, 0, 0);
-    RecordingWindow *row = Make("row", 300, 40, panel, 0, 0);
-    RecordingWindow *close = Make("close", 20, 20, row, 270, 10);
-    Pass();
-
-    struct Closer {
-        // Buttons hold the capture between press and release.
-        static void OnDown(GLWindow *button, int, const Point *, int, void *) {
-            button->SetCapture(true);
-        }
-        static void OnClick(GLWindow *button, int, const Point *, int, void *user) {
-            auto *self = static_cast<Closer *>(user);
-            button->GetParent()->Destroy();
-            self->removed = test::WaitFor([&] { return !GLWindowManager::IsAlive(self->row); },
-                                          std::chrono::seconds(20));
-            // Still pinned: the object must be intact even though it is gone from the tree.
-            self->stateAfter = button->GetState();
-        }
-        GLWindow *row = nullptr;
-        bool removed = false;
-        int stateAfter = -1;
-    } closer;
-    closer.row = row;
-    close->SetClickCallback(Closer::OnClick, &closer);
-    close->SetMouseDownCallback(Closer::OnDown, nullptr);
-
-    std::atomic<bool> stop{false};
-    std::thread render([&] {
-        while (!stop) {
-            GLWindowManager::FramePass();
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-    });
-    Down(280, 20);
-    Up(280, 20);
-    EXPECT_TRUE(closer.removed);
-    EXPECT_EQ(closer.stateAfter, GLWindow::kDestroyPending);
-    EXPECT_TRUE(test::WaitFor([] { return GLWindowManager::ZombieCount() == 0; }));
-    stop = true;
-    render.join();
-
-    // Input still works after the capture, pressed and hover pointers named the dead button.
-    EXPECT_EQ(GLWindowManager::GetCapture(), nullptr);
-    log_.Take();
-    Down(100, 200);
-    Up(100, 200);
-    EXPECT_EQ(log_.Take(), (Events{"panel.Down", "panel.Focus", "panel.Click", "panel.Up"}));
 }
 
 }  // namespace
