@@ -1,11 +1,12 @@
-// The window manager behind the real render loop: a close button whose click destroys its row
-// and waits for the render thread, and the loop's final teardown.
+// The window manager behind the real render loop and input router: a close button whose click
+// destroys its row and waits for the render thread, and the loop's final teardown.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 
+#include "gl/input_router.h"
 #include "gl/render_loop.h"
 #include "tests/support/test_support.h"
 #include "tests/widgets/window_test_support.h"
@@ -31,19 +32,25 @@ protected:
         loop_.SetSurface(&surface_);
         loop_.SetFrameHookMicros([](void *, uint32_t, uint32_t) {}, nullptr);
         loop_.SetRate(33.0f);
-        GLInstallWindowManager(&loop_);
+        GLInstallWindowManager(&loop_, &router_);
     }
     void TearDown() override {
         loop_.Stop();
+        router_.SetDispatcher(nullptr);
         HeadlessScreen::TearDown();
     }
+    // Through the router, as the main window's button messages arrive.
     void Click(int x, int y) {
-        Down(x, y);
-        Up(x, y);
+        POINT p;
+        p.x = x;
+        p.y = y;
+        router_.OnButtonDown(kInputButtonLeft, &p, 0);
+        router_.OnButtonUp(kInputButtonLeft, &p, 0);
     }
 
     NoSurface surface_;
     RenderLoop loop_;
+    GLInputRouter router_;
 };
 
 TEST_F(WindowRenderLoop, CloseButtonDestroysItsRowAndWaitsForTheRenderThread) {
