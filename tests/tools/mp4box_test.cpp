@@ -37,7 +37,7 @@ struct EmbedCase {
     const char *outputName;  // the name the file has when the tool gets it
     const char *lang;        // as passed
     const char *storedLang;  // as ffprobe shows it
-    const char *brand;       // the brand the result keeps ("" = not checked)
+    const char *brand;       // the brand the result keeps
 };
 
 class Mp4BoxEmbedTest : public ::testing::TestWithParam<EmbedCase> {};
