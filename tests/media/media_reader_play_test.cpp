@@ -219,7 +219,7 @@ TEST(MediaReaderPlay, PicturesFollowTheClockToTheEnd) {
                 ASSERT_EQ(size, 324 * 240 * 3);
                 EXPECT_EQ(entry->pts % kFrameUs, 0);
                 EXPECT_GT(entry->pts, lastPts);
-                EXPECT_LE(entry->pts, clock);
+                EXPECT_LE(entry->pts, ClockOf(reader));
                 // Never more than a frame behind, plus the time since the last pull and some
                 // slack for a loaded machine.
                 EXPECT_LE(clock - entry->pts, kFrameUs + (clock - lastPull) + 500000);
