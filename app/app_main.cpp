@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/info_dialog.h"
+#include "app/main_rendering.h"
 #include "app/main_wnd_proc.h"
 #include "app/report_dialog.h"
 #include "platform/app_folders.h"
@@ -47,12 +48,14 @@ void InitGlobals() {
     // global textures and texts; the render loop; the OpenGL environment and its camera; the
     // OpenAL device; the queue worker's thread object; the conversion engine's state; further
     // textures and texts; the preview player; and last the mail support:
+    InitRendering();  // the render loop, the OpenGL environment and the input router
     LoadMailSupport();
 }
 
 void ExitGlobals() {
     // Reverse order of InitGlobals.
     FreeMailSupport();
+    ExitRendering();  // the render thread ends before the window goes
 }
 
 int RunMorvane() {

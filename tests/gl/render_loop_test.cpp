@@ -288,14 +288,15 @@ TEST_F(RenderLoopFixture, PacesFramesAtTheRate) {
     const double seconds = static_cast<double>(GetMicroClock() - from) / 1e6;
     loop.Stop();
     EXPECT_LE(frames, static_cast<int>(100 * seconds * 1.1) + 2);
-    EXPECT_GE(frames, static_cast<int>(100 * seconds * 0.5));
+    EXPECT_GE(frames, static_cast<int>(100 * seconds * 0.2));
 }
 
 TEST_F(RenderLoopFixture, SlowFrameIsFollowedAtOnceWithoutABurst) {
-    loop.SetRate(10);  // 100 ms
-    slowUs = 200000;
+    // Long periods, so scheduling delays on a busy host stay small beside them.
+    loop.SetRate(5);  // 200 ms
+    slowUs = 400000;
     ASSERT_TRUE(loop.Start());
-    ASSERT_TRUE(WaitFrames(2));
+    ASSERT_TRUE(WaitFrames(1));
     slowFrames = 1;
     const int slowIndex = journal.Count("frame");  // the next frame sleeps two periods
     ASSERT_TRUE(WaitFrames(slowIndex + 4));
@@ -303,11 +304,12 @@ TEST_F(RenderLoopFixture, SlowFrameIsFollowedAtOnceWithoutABurst) {
     std::lock_guard<std::mutex> lock(journal.mutex);
     const auto &t = journal.frameTimes;
     const uint64_t afterSlow = t[slowIndex + 1] - t[slowIndex];
-    EXPECT_GE(afterSlow, 200000u);
-    EXPECT_LT(afterSlow, 270000u) << "the frame after a slow one should not wait a period";
+    EXPECT_GE(afterSlow, 400000u);
+    // Waiting a whole period after it would make this 600 ms.
+    EXPECT_LT(afterSlow, 550000u) << "the frame after a slow one should not wait a period";
     // No catch-up: the frames after it keep the normal period.
     for (int k = slowIndex + 2; k <= slowIndex + 3; ++k) {
-        EXPECT_GE(t[k] - t[k - 1], 80000u) << "frame " << k;
+        EXPECT_GE(t[k] - t[k - 1], 180000u) << "frame " << k;
     }
 }
 

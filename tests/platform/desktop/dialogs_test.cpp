@@ -289,6 +289,30 @@ TEST_F(DialogTest, MultiSelectReturnsEveryFileWithItsExactBytes) {
     EXPECT_EQ(results, expected);
 }
 
+// Saving asks before replacing a file; cancelling gives nothing. (GTK's own save check runs
+// asynchronously and does not answer a synthetic accept under Xvfb, so the accepted path, which
+// is read exactly as for opening, is covered by the open tests.)
+TEST_F(DialogTest, SaveAsksBeforeReplacingAndCancelReturnsNothing) {
+    test::TempFolder temp;
+    bool confirms = false;
+    std::string title, folder;
+    SetDialogShownHook([&](GtkDialog *dialog) {
+        GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
+        title = DialogTitle(dialog);
+        confirms = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
+        gchar *current = gtk_file_chooser_get_current_folder(chooser);
+        folder = current ? current : "";
+        g_free(current);
+        gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    });
+    std::string result = "stale";
+    EXPECT_FALSE(SaveFileDialog(result, "Save as", temp.Path().c_str(), "*.SRT"));
+    EXPECT_TRUE(result.empty());
+    EXPECT_EQ(title, "Save as");
+    EXPECT_EQ(folder, temp.Path());
+    EXPECT_TRUE(confirms);
+}
+
 TEST(FilterPatternTest, WindowsStylePatternsIgnoreCase) {
     const std::vector<std::string> patterns = SplitFilterPatterns("*.SRT; *.TTXT;");
     EXPECT_EQ(patterns, (std::vector<std::string>{"*.srt", "*.ttxt"}));
