@@ -210,28 +210,71 @@ void GLMaterial::SetColor(Entry entry, GLenum face, float r, float g, float b, f
     }
 }
 
-#define MORVANE_MATERIAL_COLOR_SETTERS(Name, Slot)                                            \
-    void GLMaterial::Name(GLenum face, float r, float g, float b, float a) {                  \
-        SetColor(Slot, face, r, g, b, a);                                                     \
-    }                                                                                         \
-    void GLMaterial::Name(GLenum face, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {          \
-        SetColor(Slot, face, Unit(r), Unit(g), Unit(b), Unit(a));                             \
-    }                                                                                         \
-    void GLMaterial::Name(GLenum face, const GLVec4 *c) {                                     \
-        if (c) SetColor(Slot, face, c->x, c->y, c->z, c->w);                                  \
-    }                                                                                         \
-    void GLMaterial::Name(GLenum face, const uint8_t *rgba) {                                 \
-        if (rgba)                                                                             \
-            SetColor(Slot, face, Unit(rgba[0]), Unit(rgba[1]), Unit(rgba[2]), Unit(rgba[3])); \
-    }
+void GLMaterial::SetAmbientAndDiffuse(GLenum face, float r, float g, float b, float a) {
+    SetColor(kAmbientDiffuse, face, r, g, b, a);
+}
+void GLMaterial::SetAmbientAndDiffuse(GLenum face, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    SetColor(kAmbientDiffuse, face, Unit(r), Unit(g), Unit(b), Unit(a));
+}
+void GLMaterial::SetAmbientAndDiffuse(GLenum face, const GLVec4 *c) {
+    if (c) SetColor(kAmbientDiffuse, face, c->x, c->y, c->z, c->w);
+}
+void GLMaterial::SetAmbientAndDiffuse(GLenum face, const uint8_t *rgba) {
+    if (rgba)
+        SetColor(kAmbientDiffuse, face, Unit(rgba[0]), Unit(rgba[1]), Unit(rgba[2]), Unit(rgba[3]));
+}
 
-MORVANE_MATERIAL_COLOR_SETTERS(SetAmbientAndDiffuse, kAmbientDiffuse)
-MORVANE_MATERIAL_COLOR_SETTERS(SetAmbient, kAmbient)
-MORVANE_MATERIAL_COLOR_SETTERS(SetDiffuse, kDiffuse)
-MORVANE_MATERIAL_COLOR_SETTERS(SetSpecular, kSpecular)
-MORVANE_MATERIAL_COLOR_SETTERS(SetEmission, kEmission)
+void GLMaterial::SetAmbient(GLenum face, float r, float g, float b, float a) {
+    SetColor(kAmbient, face, r, g, b, a);
+}
+void GLMaterial::SetAmbient(GLenum face, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    SetColor(kAmbient, face, Unit(r), Unit(g), Unit(b), Unit(a));
+}
+void GLMaterial::SetAmbient(GLenum face, const GLVec4 *c) {
+    if (c) SetColor(kAmbient, face, c->x, c->y, c->z, c->w);
+}
+void GLMaterial::SetAmbient(GLenum face, const uint8_t *rgba) {
+    if (rgba) SetColor(kAmbient, face, Unit(rgba[0]), Unit(rgba[1]), Unit(rgba[2]), Unit(rgba[3]));
+}
 
-#undef MORVANE_MATERIAL_COLOR_SETTERS
+void GLMaterial::SetDiffuse(GLenum face, float r, float g, float b, float a) {
+    SetColor(kDiffuse, face, r, g, b, a);
+}
+void GLMaterial::SetDiffuse(GLenum face, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    SetColor(kDiffuse, face, Unit(r), Unit(g), Unit(b), Unit(a));
+}
+void GLMaterial::SetDiffuse(GLenum face, const GLVec4 *c) {
+    if (c) SetColor(kDiffuse, face, c->x, c->y, c->z, c->w);
+}
+void GLMaterial::SetDiffuse(GLenum face, const uint8_t *rgba) {
+    if (rgba) SetColor(kDiffuse, face, Unit(rgba[0]), Unit(rgba[1]), Unit(rgba[2]), Unit(rgba[3]));
+}
+
+void GLMaterial::SetSpecular(GLenum face, float r, float g, float b, float a) {
+    SetColor(kSpecular, face, r, g, b, a);
+}
+void GLMaterial::SetSpecular(GLenum face, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    SetColor(kSpecular, face, Unit(r), Unit(g), Unit(b), Unit(a));
+}
+void GLMaterial::SetSpecular(GLenum face, const GLVec4 *c) {
+    if (c) SetColor(kSpecular, face, c->x, c->y, c->z, c->w);
+}
+void GLMaterial::SetSpecular(GLenum face, const uint8_t *rgba) {
+    if (rgba) SetColor(kSpecular, face, Unit(rgba[0]), Unit(rgba[1]), Unit(rgba[2]), Unit(rgba[3]));
+}
+
+void GLMaterial::SetEmission(GLenum face, float r, float g, float b, float a) {
+    SetColor(kEmission, face, r, g, b, a);
+}
+void GLMaterial::SetEmission(GLenum face, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    SetColor(kEmission, face, Unit(r), Unit(g), Unit(b), Unit(a));
+}
+void GLMaterial::SetEmission(GLenum face, const GLVec4 *c) {
+    if (c) SetColor(kEmission, face, c->x, c->y, c->z, c->w);
+}
+void GLMaterial::SetEmission(GLenum face, const uint8_t *rgba) {
+    if (rgba) SetColor(kEmission, face, Unit(rgba[0]), Unit(rgba[1]), Unit(rgba[2]), Unit(rgba[3]));
+}
 
 void GLMaterial::SetShininess(GLenum face, float value) {
     entries_[kShininess].value.face = face;

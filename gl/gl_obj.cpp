@@ -348,10 +348,15 @@ void GLObj::Draw() {
     float matrix[16];
     ProjectModelview(matrix, modelview_);
     const bool shaderMode = GLBuiltinProgramsReady();
-    if (!shaderMode) glLoadMatrixf(matrix);
+    const bool useProgram = shaderMode && program_;
+    // An object without a program is drawn by the fixed-function pipeline on either path,
+    // so it needs no program of an earlier draw and gets its matrix.
+    if (!useProgram) {
+        if (shaderMode) GLUseProgramHandle(0);
+        glLoadMatrixf(matrix);
+    }
     if (keepModelview_) Mat4Copy(modelview_, savedModelview_);
 
-    const bool useProgram = shaderMode && program_;
     bool bound = false;
     if (useProgram) {
         program_->Use();

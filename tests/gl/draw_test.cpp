@@ -233,6 +233,17 @@ TEST_F(DrawPathsGl, VertexStorageAndFormatRules) {
         ASSERT_TRUE(mesh.SetVertexData(four.data(), 4, GL_TRIANGLE_STRIP, GL_T2F_V3F));
         EXPECT_EQ(mesh.GetShaderProgram(), &own);
         mesh.SetShaderProgram(nullptr, false);
+
+        // Without a program the mesh still lands where its matrix puts it.
+        GLObj plain;
+        const std::vector<uint8_t> quad = Quad(GL_V2F, white, -0.5f, -0.5f, 0.5f, 0.5f);
+        ASSERT_TRUE(plain.SetVertexData(quad.data(), 4, GL_TRIANGLE_STRIP, GL_V2F));
+        plain.SetShaderProgram(nullptr, false);
+        glColor4ub(255, 255, 255, 255);
+        gl.Clear(0, 0, 0);
+        plain.Draw();
+        EXPECT_EQ(gl.ReadCenter(), white);
+        EXPECT_EQ(gl.ReadPixel(5, 5), (Rgba{0, 0, 0, 255}));
     }
 }
 

@@ -4,6 +4,8 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -52,6 +54,18 @@ bool WaitForMap(Display *display, Window window) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
+}
+
+// The driver unloads its modules at exit, before the leak checker of a sanitizer build
+// looks; allocations the driver keeps for the whole run would then carry no module name and
+// escape the suppressions for system libraries. Keeping the modules loaded lets them be named.
+int PinDriverModule(dl_phdr_info *info, size_t, void *) {
+    const char *name = info->dlpi_name;
+    if (!name || !*name) return 0;
+    if (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") ||
+        std::strstr(name, "libglapi") || std::strstr(name, "libLLVM"))
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
 }
 
 }  // namespace
@@ -113,6 +127,7 @@ void GLHarness::Open(const GLHarnessOptions &options) {
     if (options.requestShaders) GLRequestShaders();
     env_ = std::make_unique<GLEnv>(1.0f);
     env_->Create(&surface_);
+    dl_iterate_phdr(PinDriverModule, nullptr);
     // The application's start hook allows non-power-of-two textures when the driver can.
     SetNonPowerOfTwoAllowed(ProbeNonPowerOfTwo());
 }
