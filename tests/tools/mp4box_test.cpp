@@ -37,7 +37,7 @@ struct EmbedCase {
     const char *outputName;  // the name the file has when the tool gets it
     const char *lang;        // as passed
     const char *storedLang;  // as ffprobe shows it
-    const char *brand;       // the brand the result keeps ("" = not checked)
+    const char *brand;       // the brand the result keeps
 };
 
 class Mp4BoxEmbedTest : public ::testing::TestWithParam<EmbedCase> {};
@@ -81,7 +81,7 @@ TEST_P(Mp4BoxEmbedTest, AddsNamedTextTrackAndKeepsTheOriginalStreams) {
     EXPECT_EQ(streams[2]["tag:language"], c.storedLang);
     const std::string bytes = test::ReadFile(temp);
     EXPECT_NE(bytes.find("sbtl"), std::string::npos) << "subtitle handler type";
-    if (*c.brand) EXPECT_EQ(bytes.substr(8, 4), c.brand) << "major brand kept";
+    EXPECT_EQ(bytes.substr(8, 4), c.brand) << "major brand kept";
 
     // And back out again: the same cue texts.
     const std::string extracted = folder.File("temp.srt");
@@ -90,14 +90,15 @@ TEST_P(Mp4BoxEmbedTest, AddsNamedTextTrackAndKeepsTheOriginalStreams) {
     EXPECT_EQ(CueTexts(test::ReadFile(folder.File("temp_3_text.srt"))), CueTexts(kSampleSrt));
 }
 
+// The conversion tests (tests/convert) embed into mp4, m4v, mov and 3gp results; here the forms
+// whose file brand must survive, under names with colons.
 INSTANTIATE_TEST_SUITE_P(
     Containers, Mp4BoxEmbedTest,
-    ::testing::Values(EmbedCase{"clip.mp4", "mp4", "clip.mp4", "eng", "eng", "isom"},
-                      EmbedCase{"clip.m4v", "ipod", "clip.m4v", "FRA", "fra", "M4V "},
+    ::testing::Values(EmbedCase{"clip.m4v", "ipod", "clip.m4v", "FRA", "fra", "M4V "},
                       EmbedCase{"clip.mov", "mov", "clip.MOV", "ger", "ger", "qt  "},
-                      EmbedCase{"clip.3gp", "3gp", "clip.3gp", "", "und", ""},
                       // The portable player's files: the psp muxer takes no text track.
-                      EmbedCase{"clip-psp.mp4", "psp", "M4V00001.MP4", "jpn", "jpn", "MSNV"}));
+                      EmbedCase{"clip-psp.mp4", "psp", "M4V00001.MP4", "jpn", "jpn", "MSNV"}),
+    [](const ::testing::TestParamInfo<EmbedCase> &i) { return std::string(i.param.muxer); });
 
 TEST(Mp4BoxExtractTest, TakesTheTextTrackOutOfMatroska) {
     test::TempFolder folder;
