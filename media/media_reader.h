@@ -7,6 +7,9 @@
 // to play: Play / Pause / Seek and the pulls; then Stop or destroy. Open, Play, Pause, Seek, Stop
 // and the destructor belong to one controlling thread; the pulls and ReleaseEntry may run on
 // consumer threads (render, sound feeder). Figures that the worker threads write are atomic.
+// When the threads end (the end of the media, Stop, the destructor) each picture block is freed
+// under its entry's lock, so a held entry stays valid until ReleaseEntry: a thread must release
+// its entries before it calls Stop or destroys the reader itself.
 //
 // Lock order: demuxer -> video decoder -> audio decoder -> video queue -> audio queue ->
 // video ring -> audio ring -> an entry's lock. A consumer takes a ring lock, then an entry's
@@ -230,8 +233,8 @@ private:
     bool CanPlay() const;
     void WaitForDecodersIdle();
     int64_t ReadUntilTimestamp();
-    uint8_t *PullDue(ZLock &ringLock, MediaRingEntry *ring, int count, MediaRingEntry **entry,
-                     int32_t *size, int64_t clockUs);
+    uint8_t *PullDue(ZLock &ringLock, const std::unique_ptr<MediaRingEntry[]> &ring,
+                     const int &count, MediaRingEntry **entry, int32_t *size, int64_t clockUs);
 
     std::string path_;  // what Open was given; empty = never opened
     std::string url_;   // what FFmpeg was given

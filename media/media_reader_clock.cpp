@@ -76,12 +76,13 @@ void MediaReader::ReleaseEntry(MediaRingEntry *entry) {
     entry->lock.Unlock();
 }
 
-uint8_t *MediaReader::PullDue(ZLock &ringLock, MediaRingEntry *ring, int count,
-                              MediaRingEntry **entry, int32_t *size, int64_t clockUs) {
+uint8_t *MediaReader::PullDue(ZLock &ringLock, const std::unique_ptr<MediaRingEntry[]> &ring,
+                              const int &count, MediaRingEntry **entry, int32_t *size,
+                              int64_t clockUs) {
     if (entry) *entry = nullptr;
     if (size) *size = 0;
     ZLockGuard guard(ringLock);
-    MediaRingEntry *e = PickDueEntry(ring, count, clockUs);
+    MediaRingEntry *e = PickDueEntry(ring.get(), count, clockUs);
     if (!e) return nullptr;
     if (!e->data || e->size <= 0) {
         ReleaseEntry(e);
@@ -103,8 +104,7 @@ uint8_t *MediaReader::GetVideoFrame(MediaRingEntry **entry, int32_t *size) {
 }
 
 uint8_t *MediaReader::GetVideoFrame(MediaRingEntry **entry, int32_t *size, int64_t clockUs) {
-    return PullDue(workers_->videoRingLock, videoRing_.get(), videoRingEntries, entry, size,
-                   clockUs);
+    return PullDue(workers_->videoRingLock, videoRing_, videoRingEntries, entry, size, clockUs);
 }
 
 uint8_t *MediaReader::GetAudioChunk(MediaRingEntry **entry, int32_t *size) {
@@ -118,8 +118,7 @@ uint8_t *MediaReader::GetAudioChunk(MediaRingEntry **entry, int32_t *size) {
 }
 
 uint8_t *MediaReader::GetAudioChunk(MediaRingEntry **entry, int32_t *size, int64_t clockUs) {
-    return PullDue(workers_->audioRingLock, audioRing_.get(), audioRingEntries, entry, size,
-                   clockUs);
+    return PullDue(workers_->audioRingLock, audioRing_, audioRingEntries, entry, size, clockUs);
 }
 
 bool MediaReader::CanPlay() const {

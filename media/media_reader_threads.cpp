@@ -29,6 +29,8 @@ constexpr int64_t kMaxQueuedBytes = 64 * 1024 * 1024;
 constexpr int kBlockAlignment = 32;
 constexpr int64_t kMinSlotWaitUs = 1000;
 constexpr int kMinAudioQueueThreshold = 4;
+// A full ring whose newest entry has been due this long has no consumer.
+constexpr int64_t kUnconsumedRingUs = 1000000;
 
 // A zeroed, 32-byte aligned block of at least `bytes`, or null.
 uint8_t *AllocateBlock(int64_t bytes) {
@@ -239,8 +241,9 @@ bool MediaReader::DemuxReadOnePacket() {
 }
 
 bool MediaReader::EndPlayedOut() {
-    // Each decoder first hands over its held-back pictures; a decoder whose ring is full of due
-    // entries that nobody takes (no sound consumer) does not hold up the end.
+    // Each decoder first hands over its held-back pictures. A ring that nobody has taken from
+    // for a long while (all entries due, the newest long past: no sound consumer, say) does not
+    // hold up the end; a consumer that is merely slow does.
     const int64_t base = clockBaseUs.load();
     if (!playing.load() || pauseTimeUs_.load() != 0 || base == 0) return false;
     const int64_t clock = static_cast<int64_t>(GetMicroClock()) - base;
@@ -253,10 +256,12 @@ bool MediaReader::EndPlayedOut() {
         ZLockGuard guard(lock);
         if (hasLast) end = std::max(end, lastPts + durationUs);
         if (drained) return true;
+        int64_t newest = INT64_MIN;
         for (int i = 0; i < count; ++i) {
-            if (!ring[i].valid.load() || ring[i].pts > clock) return false;
+            if (!ring[i].valid.load()) return false;
+            newest = std::max(newest, ring[i].pts);
         }
-        return count > 0;
+        return count > 0 && newest + kUnconsumedRingUs <= clock;
     };
     const bool videoDone = done(decodeVideo.load() && workers_->videoThread.IsRunning(),
                                 videoDrained_.load(), workers_->videoRingLock, videoRing_.get(),

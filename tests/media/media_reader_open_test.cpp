@@ -85,6 +85,15 @@ std::string Mp3Only() {
     return MakeFixture("audio_only.mp3", Join({Sine("1"), {"-c:a", "libmp3lame"}}));
 }
 
+// An MP3 with a cover picture: the picture is a one-packet video stream.
+std::string Mp3WithCover() {
+    return MakeFixture("cover.mp3",
+                       Join({Sine("1"),
+                             {"-f", "lavfi", "-i", "color=c=red:size=64x64:duration=0.04", "-map",
+                              "0:a", "-map", "1:v", "-c:a", "libmp3lame", "-c:v", "mjpeg",
+                              "-frames:v", "1", "-disposition:v", "attached_pic"}}));
+}
+
 std::string Interlaced() {
     return MakeFixture(
         "interlaced.mkv",
@@ -155,6 +164,7 @@ TEST(MediaReaderOpen, StreamTableAndFiguresAgreeWithFfprobe) {
         {AviMpeg4Mp3(), MediaReader::kOpenVideoAndAudio, false},
         {AsfWmv2(), MediaReader::kOpenVideoAndAudio, false},
         {Mp3Only(), MediaReader::kOpenAudio, false},
+        {Mp3WithCover(), MediaReader::kOpenVideoAndAudio, false},
         {Interlaced(), MediaReader::kOpenVideo, true},
         {Anamorphic(), MediaReader::kOpenVideo, false},
         {Surround51(), MediaReader::kOpenAudio, false},

@@ -126,7 +126,8 @@ TEST(MediaReaderRobust, PictureSizeChangeMidStream) {
         MakeFixture("part_320.ts", Join({TestSrc("320x240", "25", "0.6"), {"-c:v", "mpeg2video"}}));
     const std::string small =
         MakeFixture("part_176.ts", Join({TestSrc("176x144", "25", "0.6"), {"-c:v", "mpeg2video"}}));
-    const std::string joined = FixtureDir() + "/joined_sizes.ts";
+    test::TempFolder temp;
+    const std::string joined = temp.File("joined_sizes.ts");
     ASSERT_TRUE(test::WriteFile(joined, test::ReadFile(big) + test::ReadFile(small)));
 
     MediaReader reader;
@@ -179,8 +180,9 @@ TEST(MediaReaderRobust, BadVideoPacketsDoNotEndPlayback) {
                                              Sine("3"),
                                              {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
                                               "-bf", "0", "-c:a", "mp2", "-shortest"}}));
-    const std::string middle = FixtureDir() + "/garbled_middle.mkv";
-    const std::string most = FixtureDir() + "/garbled_most.mkv";
+    test::TempFolder temp;
+    const std::string middle = temp.File("garbled_middle.mkv");
+    const std::string most = temp.File("garbled_most.mkv");
     ASSERT_TRUE(CopyWithGarbledVideo(good, middle, 30, 36));
     ASSERT_TRUE(CopyWithGarbledVideo(good, most, 10, 75));
     // The fixture is only worth something when the decoder really refuses those packets.
