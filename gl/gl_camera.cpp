@@ -67,21 +67,11 @@ void GLCamera::SetRotation(float x, float y, float z) {
 }
 
 void GLCamera::AddTranslation(float x, float y, float z) {
-    TransformEntry entry;
-    entry.kind = TransformEntry::Translation;
-    entry.x = x;
-    entry.y = y;
-    entry.z = z;
-    transforms_.push_back(entry);
+    transforms_.push_back(TransformEntry::Translate(x, y, z));
 }
 
 void GLCamera::AddRotation(float x, float y, float z) {
-    TransformEntry entry;
-    entry.kind = TransformEntry::Rotation;
-    entry.x = x;
-    entry.y = y;
-    entry.z = z;
-    transforms_.push_back(entry);
+    transforms_.push_back(TransformEntry::Rotate(x, y, z));
 }
 
 void GLCamera::AddRotationRad(float x, float y, float z) {

@@ -180,21 +180,11 @@ void GLObj::AddRotationRad(float x, float y, float z) {
 }
 
 void GLObj::AddTranslation(float x, float y, float z) {
-    TransformEntry entry;
-    entry.kind = TransformEntry::Translation;
-    entry.x = x;
-    entry.y = y;
-    entry.z = z;
-    transforms_.push_back(entry);
+    transforms_.push_back(TransformEntry::Translate(x, y, z));
 }
 
 void GLObj::AddRotation(float x, float y, float z) {
-    TransformEntry entry;
-    entry.kind = TransformEntry::Rotation;
-    entry.x = x;
-    entry.y = y;
-    entry.z = z;
-    transforms_.push_back(entry);
+    transforms_.push_back(TransformEntry::Rotate(x, y, z));
 }
 
 void GLObj::AddMatrix(const float *m) {

@@ -389,21 +389,11 @@ void GLTex::AddTexRotationRad(float x, float y, float z) {
 }
 
 void GLTex::AddTexTranslation(float x, float y, float z) {
-    TransformEntry entry;
-    entry.kind = TransformEntry::Translation;
-    entry.x = x;
-    entry.y = y;
-    entry.z = z;
-    texTransforms_.push_back(entry);
+    texTransforms_.push_back(TransformEntry::Translate(x, y, z));
 }
 
 void GLTex::AddTexRotation(float x, float y, float z) {
-    TransformEntry entry;
-    entry.kind = TransformEntry::Rotation;
-    entry.x = x;
-    entry.y = y;
-    entry.z = z;
-    texTransforms_.push_back(entry);
+    texTransforms_.push_back(TransformEntry::Rotate(x, y, z));
 }
 
 void GLTex::ApplyTexTransforms() {

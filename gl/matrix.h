@@ -45,6 +45,9 @@ struct TransformEntry {
     int kind = Translation;
     float x = 0, y = 0, z = 0;  // offsets, or angles in degrees about x, y and z
     float matrix[16] = {};      // only for matrix entries
+
+    static TransformEntry Translate(float x, float y, float z) { return {Translation, x, y, z}; }
+    static TransformEntry Rotate(float x, float y, float z) { return {Rotation, x, y, z}; }
 };
 
 // Entries in the order they were added; applied from the last to the first, emptied after use.

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 
 float g_textScale[3] = {1, 1, 1};
 bool g_textScaleOn = false;
@@ -199,26 +198,15 @@ std::string GLTextBase::GetFontName() const {
 }
 
 void GLTextBase::AddTranslation(float x, float y, float z) {
-    TransformEntry entry;
-    entry.kind = TransformEntry::Translation;
-    entry.x = x;
-    entry.y = y;
-    entry.z = z;
-    transforms_.push_back(entry);
+    transforms_.push_back(TransformEntry::Translate(x, y, z));
 }
 
 void GLTextBase::AddRotation(float x, float y, float z) {
-    TransformEntry entry;
-    entry.kind = TransformEntry::Rotation;
-    entry.x = x;
-    entry.y = y;
-    entry.z = z;
-    transforms_.push_back(entry);
+    transforms_.push_back(TransformEntry::Rotate(x, y, z));
 }
 
 void GLTextBase::AddRotationRad(float x, float y, float z) {
-    const float toDegrees = 180.0f / kPi;
-    AddRotation(x * toDegrees, y * toDegrees, z * toDegrees);
+    AddRotation(RadToDeg(x), RadToDeg(y), RadToDeg(z));
 }
 
 bool GLTextBase::BeginFrame(bool empty) {

@@ -54,7 +54,7 @@ TEST(OffScreenGeometry, SizesScalesAndFrustum) {
     EXPECT_EQ(target.GetTextureWidth(), 1);
     EXPECT_EQ(target.GetTextureHeight(), 1);
 
-    for (const auto [w, h] :
+    for (const auto &[w, h] :
          {std::pair{0, 10}, std::pair{10, 0}, std::pair{-4, 10}, std::pair{10, -1}})
         EXPECT_FALSE(target.Configure(GL_RGBA, w, h, false, true)) << w << "x" << h;
 

@@ -223,9 +223,10 @@ TEST(MediaReaderPlay, PicturesFollowTheClockToTheEnd) {
                 // Never more than a frame behind, plus the time since the last pull and some
                 // slack for a loaded machine.
                 EXPECT_LE(clock - entry->pts, kFrameUs + (clock - lastPull) + 500000);
-                if (pulled % 8 == 0)
+                if (pulled % 8 == 0) {
                     EXPECT_EQ(ClosestPicture(picture, refs, entry->pts / kFrameUs),
                               entry->pts / kFrameUs);
+                }
                 lastPts = entry->pts;
                 ++pulled;
                 MediaReader::ReleaseEntry(entry);
@@ -277,7 +278,9 @@ TEST(MediaReaderPlay, AudioChunksAreContinuous) {
             },
             std::chrono::seconds(10));
         if (!data) break;
-        if (expected >= 0) EXPECT_NEAR(entry->pts, expected, 1000) << chunks;
+        if (expected >= 0) {
+            EXPECT_NEAR(entry->pts, expected, 1000) << chunks;
+        }
         ASSERT_EQ(size % 8, 0);
         const float *samples = reinterpret_cast<const float *>(data);
         const int perPlane = size / 8;

@@ -15,7 +15,7 @@ using WindowDispatch = HeadlessScreen;
 
 TEST_F(WindowDispatch, DisabledWindowsAndPressReleaseSequence) {
     RecordingWindow *top = Make("top", 200, 200, nullptr, 0, 0);
-    RecordingWindow *button = Make("button", 50, 50, top, 10, 10);
+    Make("button", 50, 50, top, 10, 10);
     RecordingWindow *off = Make("off", 50, 50, top, 100, 10);
     Pass();
     off->SetEnabled(false);
@@ -99,7 +99,7 @@ TEST_F(WindowDispatch, HoverCaptureAndWheel) {
 TEST_F(WindowDispatch, DestroyedCaptureWindowReleasesInput) {
     RecordingWindow *top = Make("top", 300, 200, nullptr, 0, 0);
     RecordingWindow *bar = Make("bar", 20, 100, top, 0, 0);
-    RecordingWindow *other = Make("other", 50, 50, top, 100, 0);
+    Make("other", 50, 50, top, 100, 0);
     Pass();
     Down(5, 5);
     bar->SetCapture(true);

@@ -86,7 +86,7 @@ TEST_F(WindowGeometry, ClippedRectAndAbsolutePositionThreeLevelsDeep) {
 
 TEST_F(WindowLifeCycle, CreateErrorsAndDeferredSetUp) {
     // Zero and negative sizes: the error and nothing else.
-    for (const auto [w, h] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{-5, 10}}) {
+    for (const auto &[w, h] : {std::pair{0, 10}, std::pair{10, 0}, std::pair{-5, 10}}) {
         RecordingWindow *bad = Make("bad", w, h, nullptr, 0, 0);
         Pass();
         EXPECT_EQ(log_.Take(), (Events{"bad.Error1"})) << w << "x" << h;
