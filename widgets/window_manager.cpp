@@ -446,28 +446,22 @@ void GLWindowManager::OnMouseWheel(const Point &point, int notches, int modifier
     target->RaiseMouseWheel(local, notches, modifiers);
 }
 
+GLWindow *GLWindowManager::PinKeyTarget(GLWindowPin &pin) {
+    Guard hold;
+    GLWindow *target = G().capture ? G().capture : G().focus;
+    if (!IsLiveTarget(target)) return nullptr;
+    pin.Pin(target);
+    return target;
+}
+
 void GLWindowManager::OnKeyDown(int virtualKey, const int *ascii, const wchar_t *text) {
     GLWindowPin pin;
-    GLWindow *target = nullptr;
-    {
-        Guard hold;
-        target = G().capture ? G().capture : G().focus;
-        if (!IsLiveTarget(target)) return;
-        pin.Pin(target);
-    }
-    target->RaiseKeyDown(virtualKey, ascii, text);
+    if (GLWindow *target = PinKeyTarget(pin)) target->RaiseKeyDown(virtualKey, ascii, text);
 }
 
 void GLWindowManager::OnKeyUp(int virtualKey, const int *ascii, const wchar_t *text) {
     GLWindowPin pin;
-    GLWindow *target = nullptr;
-    {
-        Guard hold;
-        target = G().capture ? G().capture : G().focus;
-        if (!IsLiveTarget(target)) return;
-        pin.Pin(target);
-    }
-    target->RaiseKeyUp(virtualKey, ascii, text);
+    if (GLWindow *target = PinKeyTarget(pin)) target->RaiseKeyUp(virtualKey, ascii, text);
 }
 
 // ---- pins ----

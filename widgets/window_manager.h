@@ -20,6 +20,8 @@
 #include "platform/ptr_list.h"
 #include "widgets/gl_window.h"
 
+class GLWindowPin;
+
 class GLWindowManager {
 public:
     // Holds the window-manager lock for its scope (any thread). Code off the render thread
@@ -84,6 +86,8 @@ public:
 private:
     static GLWindow *WindowAtLocked(const Point &point);
     static bool IsLiveTarget(const GLWindow *window);
+    // The window that receives keys (the capture, else the focus), pinned; null when none is live.
+    static GLWindow *PinKeyTarget(GLWindowPin &pin);
     static void ButtonDown(const Point &point, int button, int modifiers, bool alt);
     static void FreeUnpinnedZombies();
 };
