@@ -7,6 +7,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <gdk/gdkx.h>
 
 #include <atomic>
@@ -205,13 +206,22 @@ unsigned long PixelAt(Display *display, Window window, int x, int y) {
 
 TEST_F(MainWindowTest, AnotherThreadDrawsThroughGlxAndThePixelsStayAfterAnExpose) {
     const NativeSurface surface = GetNativeSurface(window_);
+    Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    // Other test programs share the virtual display and their windows open at the same corner;
+    // an X window keeps no pixels where another covers it. Redirecting ours into a pixmap of
+    // its own keeps every pixel readable, while an expose or a clear still reaches the window.
+    int eventBase = 0, errorBase = 0;
+    ASSERT_TRUE(XCompositeQueryExtension(display, &eventBase, &errorBase));
+    XCompositeRedirectWindow(
+        display, GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(GetGtkWindow(window_)))),
+        CompositeRedirectAutomatic);
+    XSync(display, False);
     GlResult result;
     std::atomic<bool> redraw{false}, finish{false};
     std::thread render(DrawRedFromAnotherThread, surface, &result, &redraw, &finish);
     ASSERT_TRUE(test::PumpUntil([&] { return result.drawn.load() || result.failed.load(); }));
     ASSERT_FALSE(result.failed.load()) << result.error;
 
-    Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     XVisualInfo pattern{};
     pattern.visualid = surface.visualId;
     int count = 0;
