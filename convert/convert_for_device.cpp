@@ -30,7 +30,7 @@ constexpr int kMkvWidth = 640;
 constexpr int kMkvWideWidth = 1280;
 constexpr int kMkvKbps = 6000;
 constexpr int kMkvWideKbps = 16000;
-constexpr int kMaxAspectTerm = 65535;  // no codec writes longer terms
+constexpr int kMaxAspectTerm = 65535;  // sample aspects are ratios of small numbers
 
 std::atomic<DeviceIdAccessor> g_deviceId{nullptr};
 std::atomic<SourceMeasurer> g_measurer{nullptr};
@@ -59,8 +59,9 @@ bool IsQuarterTurn(int rotation) {
     return rotation % 180 != 0;
 }
 
-// The reader gives sample aspects as floats, and 1 / (float)(4/3) lies a hair below 3/4: a
-// display width computed from it would come out a pixel short. The ratio is recovered first.
+// The reader gives sample aspects as floats, and the inverse of the float nearest 4:3 lies a hair
+// below 3/4: a display width computed from it would come out a pixel short. So the ratio is
+// recovered first.
 double InverseAspect(double aspect) {
     if (!(aspect > 0) || !std::isfinite(aspect)) return aspect;
     const AVRational ratio = av_d2q(aspect, kMaxAspectTerm);
