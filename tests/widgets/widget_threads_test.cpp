@@ -64,20 +64,24 @@ TEST_F(WidgetThreadsOnScreen, WorkerChangesWidgetsWhileFramesAreDrawn) {
     });
     std::thread reader([&] {
         size_t seen = 0;
-        while (!stop) {
+        do {
             seen += label->GetText().size() + label->GetTextW().size() + box->GetText().size();
             seen += box->IsChecked() + static_cast<size_t>(bar->GetFraction() >= 0);
-        }
+        } while (!stop);
         EXPECT_GT(seen, 0u);
     });
-    for (int frame = 0; frame < 200; ++frame) Frame();
-    // Enough overlap to mean something, even on a loaded machine.
-    const bool overlapped = test::WaitFor([&] { return rounds.load() > 100; });
+    // Frames go on until the worker has overlapped them for long enough to mean something,
+    // however slowly a loaded machine runs either side.
+    int frames = 0;
+    const bool overlapped = test::WaitFor([&] {
+        Frame();
+        ++frames;
+        return frames >= 200 && rounds.load() > 200 && bar->GetFillBuildCount() > 1;
+    });
     stop = true;
     worker.join();
     reader.join();
-    EXPECT_TRUE(overlapped);
-    EXPECT_GT(bar->GetFillBuildCount(), 1);
+    EXPECT_TRUE(overlapped) << frames << " frames, " << rounds.load() << " rounds";
 
     // The same widgets built in their last state from the start draw the same pixels.
     Make<ZLabel>(450, 100, 300, 20, "Done", ZLabel::kAlignRight, nullptr);
