@@ -50,7 +50,7 @@ ZCheckBox::ZCheckBox(int x, int y, int width, int height, const std::wstring &ca
 ZCheckBox::~ZCheckBox() = default;
 
 void ZCheckBox::Init(int x, int y, int width, int height, std::wstring caption, GLWindow *parent) {
-    caption_ = std::move(caption);
+    caption_.Set(std::move(caption));
     Create(GL_RGBA, width, height, false, true, true, parent);
     Move(x, y);
 }
@@ -80,17 +80,19 @@ void ZCheckBox::BuildQuads() {
     SetPictureQuad(&checkMark_, GetSkinCheckRect().tex, -a, right, -half, half);
 }
 
-void ZCheckBox::LayoutLocked(int w, int h, float a) {
-    const int width = caption_.empty() ? 0 : text_.TextWidthW(caption_);
-    position_ = CheckBoxCaptionPosition(w, h, a, GetSkinBoxRect().width, width, font_.sizeInUse);
-    layoutNeeded_ = false;
+void ZCheckBox::PrepareLocked(int w, int h, float a) {
+    const int boxWidth = GetSkinBoxRect().width;
+    caption_.Prepare([&](int textWidth, int fontSize) {
+        return CheckBoxCaptionPosition(w, h, a, boxWidth, textWidth, fontSize);
+    });
 }
 
 void ZCheckBox::Layout() {
     const auto [w, h] = GetSize();
     const float a = GetAspect();
     ZLockGuard hold(lock_);
-    LayoutLocked(w, h, a);
+    caption_.MarkForLayout();
+    PrepareLocked(w, h, a);
 }
 
 void ZCheckBox::OnCreate(GLWindow *, GLCamera *) {
@@ -99,19 +101,13 @@ void ZCheckBox::OnCreate(GLWindow *, GLCamera *) {
     const float a = GetAspect();
     {
         ZLockGuard hold(lock_);
-        font_.ApplyAtCreate(&text_);
-        if (!customColour_) {
-            uint8_t skin[4];
-            GetSkinFontColour(skin);
-            captionColour_ = PackRgba(skin);
-        }
-        created_ = true;
-        LayoutLocked(w, h, a);
+        caption_.Create();
+        PrepareLocked(w, h, a);
     }
-    box_.ShareTexture(GetSkinTexture());
-    checkMark_.ShareTexture(GetSkinTexture());
-    box_.SetEnvMode(static_cast<float>(GL_MODULATE));
-    checkMark_.SetEnvMode(static_cast<float>(GL_MODULATE));
+    for (GLTex *quad : {&box_, &checkMark_}) {
+        quad->ShareTexture(GetSkinTexture());
+        quad->SetEnvMode(static_cast<float>(GL_MODULATE));
+    }
 }
 
 void ZCheckBox::OnResize(GLWindow *, GLCamera *) {
@@ -130,15 +126,8 @@ void ZCheckBox::OnPaint(GLWindow *, GLCamera *, int) {
     const bool enabled = IsEnabled();
     {
         ZLockGuard hold(lock_);
-        if (font_.ApplyPending(&text_)) layoutNeeded_ = true;
-        if (layoutNeeded_) LayoutLocked(w, h, a);
-        if (!caption_.empty()) {
-            const uint32_t colour =
-                enabled ? captionColour_ : WithAlpha(captionColour_, kDisabledAlpha);
-            text_.SetColor(&colour);
-            text_.AddTranslation(position_.x, position_.y, 0.0f);
-            text_.Draw(caption_);
-        }
+        PrepareLocked(w, h, a);
+        caption_.Draw(enabled ? 255 : kDisabledAlpha);
     }
     const uint32_t boxTint = GetBoxTint();
     box_.SetTintPacked(&boxTint);
@@ -163,8 +152,7 @@ void ZCheckBox::OnAltClick(GLWindow *, int, const Point &, int) {
 
 void ZCheckBox::StoreText(std::wstring caption) {
     ZLockGuard hold(lock_);
-    caption_ = std::move(caption);
-    if (created_) layoutNeeded_ = true;
+    caption_.Set(std::move(caption));
 }
 
 void ZCheckBox::SetText(const char *caption) {
@@ -186,17 +174,17 @@ void ZCheckBox::SetText(const std::wstring &caption) {
 
 std::wstring ZCheckBox::GetTextW() const {
     ZLockGuard hold(lock_);
-    return caption_;
+    return caption_.Get();
 }
 
 std::string ZCheckBox::GetText() const {
     ZLockGuard hold(lock_);
-    return WideToUtf8String(caption_);
+    return WideToUtf8String(caption_.Get());
 }
 
 void ZCheckBox::SetFont(const std::string &name, int size) {
     ZLockGuard hold(lock_);
-    font_.Request(name, size);
+    caption_.RequestFont(name, size);
 }
 
 void ZCheckBox::SetFont(const char *name, int size) {
@@ -211,11 +199,10 @@ void ZCheckBox::SetCaptionBlack() {
 void ZCheckBox::SetCaptionColour(const uint32_t *rgba) {
     if (!rgba) return;
     ZLockGuard hold(lock_);
-    captionColour_ = *rgba;
-    customColour_ = true;
+    caption_.SetColour(*rgba);
 }
 
 ScreenPos ZCheckBox::GetCaptionPosition() const {
     ZLockGuard hold(lock_);
-    return position_;
+    return caption_.Position();
 }

@@ -15,11 +15,10 @@
 
 #include "gl/gl_tex.h"
 #include "gl/layout.h"
-#include "gl/text.h"
 #include "platform/z_lock.h"
 #include "widgets/pressable.h"
 #include "widgets/skin.h"
-#include "widgets/widget_font.h"
+#include "widgets/widget_text.h"
 
 // Where the caption's centre goes, in the window's units, for a window of w x h pixels with
 // aspect a, a box boxWidth pixels wide, a caption textWidth pixels wide and a font of fontSize
@@ -80,18 +79,11 @@ public:
 private:
     void Init(int x, int y, int width, int height, std::wstring caption, GLWindow *parent);
     void StoreText(std::wstring caption);
-    void LayoutLocked(int w, int h, float a);
+    void PrepareLocked(int w, int h, float a);
 
     std::atomic<bool> checked_{false};
-    mutable ZLock lock_;  // guards the fields below except the GL objects
-    std::wstring caption_;
-    ScreenPos position_;
-    WidgetFont font_;
-    bool created_ = false;
-    bool layoutNeeded_ = false;
-    bool customColour_ = false;
-    uint32_t captionColour_ = 0xFFFFFFFFu;
-    GLText text_;      // render thread
+    mutable ZLock lock_;  // guards the caption
+    WidgetText caption_;
     GLTex box_;        // render thread
     GLTex checkMark_;  // render thread
 };

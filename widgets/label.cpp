@@ -73,9 +73,7 @@ ZLabel::ZLabel(int x, int y, int width, int height, const std::wstring &text, in
 
 ZLabel::ZLabel(int x, int y, int width, int height, const char *text, int alignment,
                GLWindow *parent, const std::string &fontName, int fontSize) {
-    font_.name = fontName;
-    font_.size = fontSize;
-    font_.pending = !fontName.empty();
+    text_.SetInitialFont(fontName, fontSize);
     Init(x, y, width, height, Utf8OrEmpty(text), alignment, parent);
 }
 
@@ -90,9 +88,7 @@ ZLabel::ZLabel(int x, int y, int width, int height, const wchar_t *text, int ali
 
 ZLabel::ZLabel(int x, int y, int width, int height, const std::wstring &text, int alignment,
                GLWindow *parent, const std::string &fontName, int fontSize) {
-    font_.name = fontName;
-    font_.size = fontSize;
-    font_.pending = !fontName.empty();
+    text_.SetInitialFont(fontName, fontSize);
     Init(x, y, width, height, text, alignment, parent);
 }
 
@@ -100,7 +96,7 @@ ZLabel::~ZLabel() = default;
 
 void ZLabel::Init(int x, int y, int width, int height, std::wstring text, int alignment,
                   GLWindow *parent) {
-    label_ = std::move(text);
+    text_.Set(std::move(text));
     alignment_ = alignment;
     Create(GL_RGBA, width, height, false, true, true, parent);
     Move(x, y);
@@ -108,38 +104,34 @@ void ZLabel::Init(int x, int y, int width, int height, std::wstring text, int al
 
 // ---- render thread ----
 
-void ZLabel::LayoutLocked(int w, int h, float a) {
-    const int width = label_.empty() ? 0 : text_.TextWidthW(label_);
-    position_ = LabelTextPosition(w, h, a, width, font_.sizeInUse, alignment_);
-    layoutNeeded_ = false;
+void ZLabel::PrepareLocked(int w, int h, float a) {
+    text_.Prepare([&](int textWidth, int fontSize) {
+        return LabelTextPosition(w, h, a, textWidth, fontSize, alignment_);
+    });
 }
 
 void ZLabel::Layout() {
     const auto [w, h] = GetSize();
     const float a = GetAspect();
     ZLockGuard hold(lock_);
-    LayoutLocked(w, h, a);
+    text_.MarkForLayout();
+    PrepareLocked(w, h, a);
 }
 
 void ZLabel::OnCreate(GLWindow *, GLCamera *) {
     const auto [w, h] = GetSize();
     const float a = GetAspect();
     ZLockGuard hold(lock_);
-    font_.ApplyAtCreate(&text_);
-    if (!customColour_) {
-        uint8_t skin[4];
-        GetSkinFontColour(skin);
-        textColour_ = PackRgba(skin);
-    }
-    created_ = true;
-    LayoutLocked(w, h, a);
+    text_.Create();
+    PrepareLocked(w, h, a);
 }
 
 void ZLabel::OnResize(GLWindow *, GLCamera *) {
     const auto [w, h] = GetSize();
     const float a = GetAspect();
     ZLockGuard hold(lock_);
-    LayoutLocked(w, h, a);
+    text_.MarkForLayout();
+    PrepareLocked(w, h, a);
     backgroundChanged_ = true;  // the strip spans the new aspect
 }
 
@@ -147,8 +139,7 @@ void ZLabel::OnPaint(GLWindow *, GLCamera *, int) {
     const auto [w, h] = GetSize();
     const float a = GetAspect();
     ZLockGuard hold(lock_);
-    if (font_.ApplyPending(&text_)) layoutNeeded_ = true;
-    if (layoutNeeded_) LayoutLocked(w, h, a);
+    PrepareLocked(w, h, a);
     if (backgroundChanged_) {
         VertexC4ubV2f strip[4];
         BuildQuad(strip, &backgroundColour_, a, 1.0f);
@@ -156,20 +147,16 @@ void ZLabel::OnPaint(GLWindow *, GLCamera *, int) {
         backgroundChanged_ = false;
     }
     if (backgroundOn_) background_.Draw();
-    if (label_.empty()) return;
-    text_.SetColor(&textColour_);
-    text_.AddTranslation(position_.x, position_.y, 0.0f);
-    text_.Draw(label_);
+    text_.Draw();
 }
 
 // ---- any thread ----
 
 void ZLabel::StoreText(std::wstring text, int alignment) {
     ZLockGuard hold(lock_);
-    label_ = std::move(text);
-    alignment_ = alignment;
     // Measuring needs the render thread's font: the next paint lays the text out.
-    if (created_) layoutNeeded_ = true;
+    text_.Set(std::move(text));
+    alignment_ = alignment;
 }
 
 void ZLabel::SetText(const std::wstring &text) {
@@ -207,12 +194,12 @@ void ZLabel::SetText(const char *text, int alignment) {
 
 std::string ZLabel::GetText() const {
     ZLockGuard hold(lock_);
-    return WideToUtf8String(label_);
+    return WideToUtf8String(text_.Get());
 }
 
 std::wstring ZLabel::GetTextW() const {
     ZLockGuard hold(lock_);
-    return label_;
+    return text_.Get();
 }
 
 int ZLabel::GetAlignment() const {
@@ -222,7 +209,7 @@ int ZLabel::GetAlignment() const {
 
 void ZLabel::SetFont(const std::string &name, int size) {
     ZLockGuard hold(lock_);
-    font_.Request(name, size);
+    text_.RequestFont(name, size);
 }
 
 void ZLabel::SetFont(const char *name, int size) {
@@ -237,8 +224,7 @@ void ZLabel::SetTextColour(uint8_t r, uint8_t g, uint8_t b) {
 void ZLabel::SetTextColour(const uint32_t *rgba) {
     if (!rgba) return;
     ZLockGuard hold(lock_);
-    textColour_ = *rgba;
-    if (!created_) customColour_ = true;
+    text_.SetColour(*rgba);
 }
 
 void ZLabel::SetBackground(uint8_t g, uint8_t b, uint8_t a) {
@@ -256,10 +242,10 @@ void ZLabel::SetBackground(const uint32_t *rgba) {
 
 ScreenPos ZLabel::GetTextPosition() const {
     ZLockGuard hold(lock_);
-    return position_;
+    return text_.Position();
 }
 
 int ZLabel::GetFontSize() const {
     ZLockGuard hold(lock_);
-    return font_.sizeInUse;
+    return text_.FontSize();
 }

@@ -14,11 +14,10 @@
 
 #include "gl/gl_obj.h"
 #include "gl/layout.h"
-#include "gl/text.h"
 #include "platform/z_lock.h"
 #include "widgets/pressable.h"
 #include "widgets/skin.h"
-#include "widgets/widget_font.h"
+#include "widgets/widget_text.h"
 
 // Where a label puts the centre of its text, in the window's own units, for a window of w x h
 // pixels with aspect a, a text textWidth pixels wide and a font of fontSize pixels.
@@ -92,19 +91,12 @@ public:
 private:
     void Init(int x, int y, int width, int height, std::wstring text, int alignment,
               GLWindow *parent);
-    void LayoutLocked(int w, int h, float a);
+    void PrepareLocked(int w, int h, float a);
     void StoreText(std::wstring text, int alignment);
 
-    mutable ZLock lock_;  // guards everything below except text_ and background_
-    GLText text_;         // render thread
-    std::wstring label_;
-    ScreenPos position_;
+    mutable ZLock lock_;  // guards everything below but the background mesh
+    WidgetText text_;
     int alignment_ = kAlignCentre;
-    WidgetFont font_;
-    bool created_ = false;
-    bool layoutNeeded_ = false;
-    bool customColour_ = false;
-    uint32_t textColour_ = 0xFFFFFFFFu;
     GLObj background_;  // render thread
     uint32_t backgroundColour_ = 0;
     bool backgroundOn_ = false;

@@ -39,12 +39,6 @@ struct Ink {
 
 class SkinnedWidgetGl : public test::SkinnedScreen {
 protected:
-    template <typename W, typename... Args>
-    W *Make(Args &&...args) {
-        GLWindowManager::Guard hold;
-        return new W(std::forward<Args>(args)...);
-    }
-
     Ink InkIn(int x, int y, int w, int h, const Rgba &background = kBlack) {
         Ink ink;
         const std::vector<uint8_t> px = harness_.ReadPixels(x, y, w, h);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl/builtin_shaders.h"
@@ -143,6 +144,12 @@ protected:
         GLTextSetGlobalScale(1, 1, 1);
     }
 
+    // Builds a widget the way code off the render thread must: under the lock.
+    template <typename W, typename... Args>
+    W *Make(Args &&...args) {
+        GLWindowManager::Guard hold;
+        return new W(std::forward<Args>(args)...);
+    }
     void Frame() {
         harness_.Clear(0, 0, 0);
         GLWindowManager::FramePass();

@@ -19,11 +19,6 @@ namespace {
 
 class WidgetThreadsOnScreen : public test::SkinnedScreen {
 protected:
-    template <typename W, typename... Args>
-    W *Make(Args &&...args) {
-        GLWindowManager::Guard hold;
-        return new W(std::forward<Args>(args)...);
-    }
     std::vector<uint8_t> Block(int x, int y, int w, int h) {
         return harness_.ReadPixels(x, y, w, h);
     }
