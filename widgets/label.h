@@ -1,7 +1,8 @@
 #pragma once
 // ZLabel: one line of text in the skin font (or a font of its own), aligned left, centred or
 // right, over an optional plain background. Owners learn of clicks through the click callback
-// of GLWindow; the label itself reacts to nothing.
+// of GLWindow; the label's look does not change under the pointer, but its pressed and hovered
+// state can be read like any pressable widget's (pressable.h).
 //
 // Threads: any thread may set and read the text, the alignment, the font, the text colour and
 // the background; the label lock guards them all. Measuring and placing the text (Layout) and
