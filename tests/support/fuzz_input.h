@@ -1,0 +1,48 @@
+#pragma once
+// Seeded inputs for the small fuzz drivers that run as ordinary tests: damaged copies of valid
+// inputs (flipped bits, boundary numbers, inserted tokens, cut, repeated and spliced ranges).
+// The same seed gives the same inputs, so a failure is found again by running the same test.
+// One object per thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test {
+
+// How many inputs a fuzz driver tries: `normal`, or the number in the environment variable
+// MORVANE_FUZZ_RUNS for a longer run by hand.
+size_t FuzzRuns(size_t normal);
+
+class InputMutator {
+public:
+    explicit InputMutator(uint64_t seed) : random_(seed) {}
+
+    // Uniform in [0, bound); 0 when `bound` is 0.
+    size_t Below(size_t bound);
+    bool OneIn(size_t n) { return Below(n) == 0; }
+    template <typename T>
+    const T &Pick(const std::vector<T> &items) {
+        return items[Below(items.size())];
+    }
+    // A decimal number of 1 to `maxDigits` digits, sometimes with leading zeros.
+    std::string Digits(size_t maxDigits);
+
+    // `input` with one to a few random edits. Tokens (" -->", "tEXt", a JPEG marker...) are
+    // inserted or written over the input, so that edits hit the structure a reader looks
+    // for. The result stays below `maxSize` bytes.
+    std::string Mutate(std::string input, const std::vector<std::string> &tokens = {},
+                       size_t maxSize = 1 << 16);
+    // The head of `a` and the tail of `b`, cut at random places.
+    std::string Splice(std::string_view a, std::string_view b);
+
+private:
+    void EditOnce(std::string &s, const std::vector<std::string> &tokens);
+
+    std::mt19937_64 random_;
+};
+
+}  // namespace test
