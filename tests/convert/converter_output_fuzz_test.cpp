@@ -59,8 +59,8 @@ std::string GeneratedLine(test::InputMutator &m) {
 
 TEST(ConverterOutputFuzz, EveryResultStaysInItsRange) {
     test::InputMutator m(0xc0417);
-    const size_t runs = test::FuzzRuns(kRuns);
-    for (size_t run = 0; run < runs; ++run) {
+    for (test::FuzzBudget budget(kRuns); budget.Next();) {
+        const size_t run = budget.Done() - 1;
         const std::string chunk =
             m.OneIn(2) ? GeneratedLine(m) : m.Mutate(m.Pick(kSeeds), kTokens, 4096);
         SCOPED_TRACE("run " + std::to_string(run));

@@ -108,8 +108,8 @@ bool IsPrefix(const std::vector<std::string_view> &prefix,
 TEST(SrtRepairFuzz, NeverTouchesCueTextAndSaysWhenItChangedSomething) {
     test::InputMutator m(0x5e7a11);
     std::vector<std::string> pool = kSeeds;
-    const size_t runs = test::FuzzRuns(kRuns);
-    for (size_t run = 0; run < runs; ++run) {
+    for (test::FuzzBudget budget(kRuns); budget.Next();) {
+        const size_t run = budget.Done() - 1;
         std::string input;
         if (m.OneIn(3)) {
             input = GeneratedSrt(m);

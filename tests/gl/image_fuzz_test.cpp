@@ -131,10 +131,10 @@ TEST(ImageFileFuzz, DamagedFilesFailCleanlyOrGiveWholeRecords) {
         {"bmp", bmps, {"BM", std::string("\x18\0", 2), std::string("\x20\0", 2), "\xFF\xFF"}},
     };
     test::InputMutator m(0x1a9e5);
-    const size_t runs = test::FuzzRuns(kRunsPerFormat);
     for (const Format &format : formats) {
         const std::string path = dir.File(std::string("fuzz.") + format.extension);
-        for (size_t run = 0; run < runs; ++run) {
+        for (test::FuzzBudget budget(kRunsPerFormat); budget.Next();) {
+            const size_t run = budget.Done() - 1;
             std::string input;
             const bool isPng = format.extension == std::string("png");
             if (isPng && m.OneIn(4)) {

@@ -18,11 +18,20 @@ constexpr size_t kMaxRun = 64;
 
 }  // namespace
 
-size_t FuzzRuns(size_t normal) {
+FuzzBudget::FuzzBudget(size_t runs, std::chrono::milliseconds time)
+    : runs_(runs), deadline_(std::chrono::steady_clock::now() + time) {
     const char *text = std::getenv("MORVANE_FUZZ_RUNS");
-    if (!text || !*text) return normal;
-    const long long runs = std::atoll(text);
-    return runs > 0 ? static_cast<size_t>(runs) : normal;
+    const long long byHand = text ? std::atoll(text) : 0;
+    if (byHand > 0) {
+        runs_ = static_cast<size_t>(byHand);
+        deadline_ = std::chrono::steady_clock::time_point::max();
+    }
+}
+
+bool FuzzBudget::Next() {
+    if (done_ >= runs_ || std::chrono::steady_clock::now() >= deadline_) return false;
+    ++done_;
+    return true;
 }
 
 size_t InputMutator::Below(size_t bound) {

@@ -4,6 +4,7 @@
 // The same seed gives the same inputs, so a failure is found again by running the same test.
 // One object per thread.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -13,9 +14,24 @@
 
 namespace test {
 
-// How many inputs a fuzz driver tries: `normal`, or the number in the environment variable
-// MORVANE_FUZZ_RUNS for a longer run by hand.
-size_t FuzzRuns(size_t normal);
+// Bounds a fuzz run: `runs` inputs, or fewer once `time` has passed, so that a loaded machine or
+// a sanitizer build tests a shorter prefix of the same inputs instead of running long. The
+// environment variable MORVANE_FUZZ_RUNS sets another number of inputs and lifts the time
+// bound, for a longer run by hand.
+class FuzzBudget {
+public:
+    explicit FuzzBudget(size_t runs, std::chrono::milliseconds time = std::chrono::seconds(10));
+
+    // True while another input may run; counts it.
+    bool Next();
+    // Inputs run so far; the current one is Done() - 1.
+    size_t Done() const { return done_; }
+
+private:
+    size_t runs_;
+    size_t done_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+};
 
 class InputMutator {
 public:

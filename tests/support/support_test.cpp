@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -50,6 +51,18 @@ TEST(InputMutatorTest, SameSeedSameInputsWithinTheSizeLimit) {
     EXPECT_TRUE(otherSeedDiffers);
     // Nearly every edit changes something; a mutator stuck on its seed would fuzz nothing.
     EXPECT_GT(distinct.size(), 150u);
+}
+
+TEST(FuzzBudgetTest, EndsAfterItsInputsOrItsTime) {
+    unsetenv("MORVANE_FUZZ_RUNS");  // a longer run by hand would lift the bounds tested here
+    test::FuzzBudget counted(3, std::chrono::seconds(60));
+    while (counted.Next()) {
+    }
+    EXPECT_EQ(counted.Done(), 3u);
+    test::FuzzBudget timed(size_t{1} << 40, std::chrono::milliseconds(20));
+    while (timed.Next()) {
+    }
+    EXPECT_LT(timed.Done(), size_t{1} << 40);
 }
 
 }  // namespace
