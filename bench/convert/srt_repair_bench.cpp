@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "convert/srt_repair.h"
 #include "platform/files.h"
 #include "platform/micro_clock.h"
 #include "platform/tag_text.h"
+
+using bench::Median;
+using bench::Seconds;
 
 namespace {
 
@@ -37,15 +41,6 @@ std::string MakeSrt() {
         text += "Line of cue text number " + std::to_string(n) + "\r\n\r\n";
     }
     return text;
-}
-
-double Seconds(uint64_t fromUs) {
-    return (GetMicroClock() - fromUs) / 1e6;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
