@@ -91,15 +91,13 @@ void CheckRecord(const ImageData &image, bool loaded) {
     ASSERT_EQ(image.size, rowBytes * image.height);
     EXPECT_LE(image.size, kMaxImageBytes);
     // Every byte is read, so the sanitizer sees a buffer shorter than the record says.
-    unsigned sum = 0;
-    for (int32_t i = 0; i < image.size; ++i) sum += image.data[i];
-    EXPECT_GE(sum, 0u);
+    volatile unsigned sink = 0;
+    for (int32_t i = 0; i < image.size; ++i) sink = sink + image.data[i];
 }
 
 TEST(ImageFileFuzz, DamagedFilesFailCleanlyOrGiveWholeRecords) {
     test::TempFolder dir;
     std::vector<std::string> pngs, jpegs;
-    const std::vector<uint8_t> rgba = test::Pattern(5, 4, 4);
     const struct {
         int channels;
         bool interlaced;
