@@ -91,6 +91,13 @@ TEST_F(MainWindowTest, HasTitleFixedClientSizeAndNoResizing) {
     ASSERT_TRUE(XFetchName(display, top, &name));
     EXPECT_STREQ(name, "Morvane");
     XFree(name);
+    // Window managers and task bars group and match windows by this class.
+    XClassHint classHint{};
+    ASSERT_TRUE(XGetClassHint(display, top, &classHint));
+    EXPECT_STREQ(classHint.res_name, "morvane");
+    EXPECT_STREQ(classHint.res_class, "MORVANE");
+    XFree(classHint.res_name);
+    XFree(classHint.res_class);
     // The window manager is told the size is fixed: minimum = maximum = 800 x 485.
     XSizeHints hints;
     long supplied = 0;
