@@ -280,5 +280,8 @@ bool GetClientOrigin(HWND window, int *x, int *y) {
 void DeliverDroppedUris(HWND window, const std::vector<std::string> &uris) {
     DropFiles drop;
     drop.paths = LocalPathsFromUris(uris);
+    // Web links and network places are no files the program can read; a drop of nothing else is
+    // no drop of files at all, and must not count as the user's first one.
+    if (drop.paths.empty()) return;
     DispatchWindowMessage(window, WM_DROPFILES, reinterpret_cast<WPARAM>(&drop), 0);
 }

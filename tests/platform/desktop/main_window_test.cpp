@@ -148,6 +148,10 @@ TEST_F(MainWindowTest, KeysButtonsAndDropsArriveAsMessages) {
     DeliverDroppedUris(window_, {"file:///tmp/a%20b.mp4", "https://x/y.mp4"});
     ASSERT_TRUE(HasReceived(WM_DROPFILES));
     EXPECT_EQ(g_received.back().paths, std::vector<std::string>{"/tmp/a b.mp4"});
+    // Nothing local in it: no file drop at all.
+    g_received.clear();
+    DeliverDroppedUris(window_, {"https://x/y.mp4", "smb://server/share/z.mkv"});
+    EXPECT_FALSE(HasReceived(WM_DROPFILES));
 }
 
 // The render side: its own X connection, a GLX compatibility context on the exported window.
