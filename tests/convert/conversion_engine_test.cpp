@@ -151,7 +151,8 @@ TEST_F(EngineFakeTest, InvalidRunsStartNothing) {
              r.aspect = 1.3333;
          },
          {kStatusConverting}},
-        {"Xvid without an aspect", [](ConverterRun &r) { r.videoCodec = kVideoXvid; },
+        {"Xvid without an aspect",
+         [](ConverterRun &r) { r.videoCodec = kVideoXvid; },
          {kStatusConverting}},
     };
     for (const Case &c : cases) {
