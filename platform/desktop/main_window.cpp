@@ -123,7 +123,7 @@ gboolean OnScroll(GtkWidget *, GdkEventScroll *event, gpointer data) {
 gboolean OnKey(GtkWidget *, GdkEventKey *event, gpointer data) {
     auto *self = static_cast<HWND>(data);
     const bool down = event->type == GDK_KEY_PRESS;
-    const UINT vk = KeyvalToVirtualKey(event->keyval);
+    const UINT vk = KeyEventToVirtualKey(event->keyval, event->hardware_keycode);
     if (vk) DispatchWindowMessage(self, down ? WM_KEYDOWN : WM_KEYUP, vk, 1);
     if (!down || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return TRUE;
     const unsigned ch = KeyvalToChar(event->keyval);
