@@ -82,8 +82,8 @@ std::vector<std::string> RunPicker(const PickerRequest &request) {
     const bool save = request.action == GTK_FILE_CHOOSER_ACTION_SAVE;
     GtkWidget *dialog = gtk_file_chooser_dialog_new(
         request.title.empty() ? DefaultTitle(request.action) : request.title.c_str(),
-        GetGtkWindow(GetDialogOwner()), request.action, "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open",
-        GTK_RESPONSE_ACCEPT, nullptr);
+        GetGtkWindow(GetDialogOwner()), request.action, "_Cancel", GTK_RESPONSE_CANCEL,
+        save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
     if (!request.initialFolder.empty()) {

@@ -24,7 +24,8 @@ TEST(AppSettingsTest, TheStorePageOpensFromTheSettingOnceInstalled) {
     EXPECT_TRUE(OpenStorePage());
     SetStoreAddress("https://store.example/rate?app=morvane");
     EXPECT_TRUE(OpenStorePage());
-    EXPECT_EQ(g_opened, (std::vector<std::string>{builtIn, "https://store.example/rate?app=morvane"}));
+    EXPECT_EQ(g_opened,
+              (std::vector<std::string>{builtIn, "https://store.example/rate?app=morvane"}));
     EXPECT_EQ(builtIn.rfind("https://", 0), 0u);
 
     SetStoreAddress(builtIn);

@@ -132,8 +132,8 @@ TEST_F(InfoDialogTest, LinksAndHelpOpenTheirAddressesAndOkEnds) {
 
 // The font Pango is told to use for the character at `index` of the label's text.
 PangoFontDescription *FontGivenAt(GtkLabel *label, int index) {
-    PangoAttrIterator *it = pango_attr_list_get_iterator(
-        pango_layout_get_attributes(gtk_label_get_layout(label)));
+    PangoAttrIterator *it =
+        pango_attr_list_get_iterator(pango_layout_get_attributes(gtk_label_get_layout(label)));
     PangoFontDescription *font = pango_font_description_new();
     do {
         int start = 0, end = 0;
