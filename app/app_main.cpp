@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "app/info_dialog.h"
 #include "app/main_rendering.h"
 #include "app/main_wnd_proc.h"
@@ -76,6 +77,7 @@ int RunMorvane() {
     options.clientHeight = kClientHeight;
     options.icons = LoadWindowIcons();
     SetUriOpener([](const std::string &uri) { return OpenUri(uri); });
+    InstallAppSettings();
     SetWindowProc(MainWndProc);
     HWND window = CreateMainWindow(options);
     for (GdkPixbuf *icon : options.icons) g_object_unref(icon);
