@@ -6,7 +6,7 @@ HTTPS with a client certificate required (the default), or plain HTTP acting as 
 
 Routes, under the folder given with --root:
   GET  /NAME          the file NAME with its Content-Length, or 404 with a small HTML page
-  GET  /stall/SIZE    announces SIZE bytes, sends 4096 of them and then nothing
+  GET  /stall/SIZE    announces SIZE bytes, sends 512 of them and then nothing
   POST /NAME          the body is saved to NAME.posted; the reply is NAME.reply, or 404
   --proxy: any request is answered "proxied", its request line and headers saved to proxy.log
 """
@@ -18,7 +18,7 @@ import ssl
 import sys
 import time
 
-STALL_SENT = 4096
+STALL_SENT = 512
 STALL_SECONDS = 600
 
 

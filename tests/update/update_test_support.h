@@ -12,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "platform/app_folders.h"
 #include "platform/child_process.h"
 #include "tests/support/test_support.h"
+#include "update/curl_client.h"
+#include "update/update_settings.h"
 
 namespace test {
 
@@ -253,6 +258,67 @@ private:
     ZChildProcess process_;
     bool started_ = false;
     int port_ = 0;
+};
+
+// A whole installation for the update tests: the program's folders (the data folder's path holds
+// a blank and a ':'), its certificate and CA file, the real curl, and an update server that
+// offers the installers. The settings go back to their defaults afterwards.
+class UpdateInstallation {
+public:
+    ~UpdateInstallation() {
+        server.Stop();
+        SetUpdateSettings(UpdateSettings{});
+        SetCurlPath("");
+    }
+
+    // False with the reason in `error`.
+    bool Create(std::string *error) {
+        AppFolderOptions options;
+        options.programPath = temp.File("My Apps:1/morvane");
+        options.configHome = temp.File("config");
+        options.homeFolder = temp.File("home");
+        for (const char *folder : {"My Apps:1", "My Apps:1/data", "pki", "www"}) {
+            if (mkdir(temp.File(folder).c_str(), 0700) != 0) {
+                *error = std::string("cannot make ") + folder;
+                return false;
+            }
+        }
+        InitApplicationFolders(options);
+        if (!pki.Create(temp.File("pki"), error)) return false;
+        if (!MakeInstallers(pki, temp.File("www"))) {
+            *error = "cannot sign the installers";
+            return false;
+        }
+        const UpdateSettings defaults;
+        WriteFile(DataFolder() + defaults.clientCertificate, ReadFile(pki.clientPem));
+        WriteFile(DataFolder() + defaults.caFile, ReadFile(pki.caCert));
+        if (!server.Start(temp.File("www"), &pki)) {
+            *error = "the local server does not start";
+            return false;
+        }
+        UpdateSettings settings;
+        settings.server = server.Origin();
+        settings.signatureTool = kOsslSignCode;
+        settings.lowSpeedSeconds = 1;  // a stalled transfer ends soon
+        SetUpdateSettings(settings);
+        SetCurlPath(kRealCurl);
+        return true;
+    }
+
+    // The update server's answer to the next check.
+    bool SetCheckReply(const std::string &reply) {
+        return WriteFile(temp.File("www/checkupdate.php.reply"), reply);
+    }
+    std::string PostedCheck() const { return ReadFile(temp.File("www/checkupdate.php.posted")); }
+    // A reply that offers the installer `name` of the server.
+    std::string Offer(const std::string &name, const std::string &version) const {
+        return "<url>" + server.Url(name) + "</url><ver>" + version + "</ver>";
+    }
+    std::string Target() const { return UserFolder() + "update.msi"; }
+
+    TempFolder temp;
+    TestPki pki;
+    LocalWebServer server;
 };
 
 }  // namespace test
