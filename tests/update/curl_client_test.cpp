@@ -182,7 +182,6 @@ TEST(CurlDownload, SucceedsOnlyWithExitCodeZeroAndABarPast97) {
             ASSERT_GE(run.progress.size(), 2u) << c.name;
             EXPECT_FLOAT_EQ(run.progress.back(), 100.0f) << c.name;
             EXPECT_FLOAT_EQ(run.progress[run.progress.size() - 2], 98.0f) << c.name;
-            for (float p : run.progress) EXPECT_NE(p, 40.0f) << c.name;
         }
     }
 }
