@@ -45,7 +45,8 @@ UpdateDialogTexts BuildUpdateDialogTexts(const char *version, const char *notes,
         texts.label = FitInUnits(label, kUpdateLabelUnits);
     }
     if (notes && *notes) {
-        texts.notes = FitInUnits(Utf8OrLatin1ToWString(ToUnixLineEnds(notes)), kUpdateNotesUnits);
+        // Measured as sent; GTK then gets its own line ends.
+        texts.notes = ToUnixLineEnds(FitInUnits(Utf8OrLatin1ToWString(notes), kUpdateNotesUnits));
     }
     texts.target = userFolder + kUpdateInstallerName;
     return texts;
@@ -153,11 +154,11 @@ LRESULT UpdateDlgProc(UpdateDialogCore *dialog, UINT message, WPARAM wParam, LPA
 }
 
 void PostDownloadProgress(const char *, float percent, void *user) {
-    const auto *target = static_cast<const UpdateDialogCore *>(user);
+    auto *target = static_cast<UpdateDialogCore *>(user);
     const int whole = static_cast<int>(percent);
     RunOnUiThreadAsync([target, whole] {
         if (!UpdateDialogCore::IsAlive(target)) return;
-        UpdateDlgProc(const_cast<UpdateDialogCore *>(target), WM_UPDATE_PROGRESS,
-                      static_cast<WPARAM>(static_cast<intptr_t>(whole)), 0);
+        UpdateDlgProc(target, WM_UPDATE_PROGRESS, static_cast<WPARAM>(static_cast<intptr_t>(whole)),
+                      0);
     });
 }
