@@ -17,8 +17,10 @@ constexpr int kReadBufferBytes = 32768;
 constexpr size_t kReplyReserveBytes = 65536;
 // Pace of the transfer loops: a wait for curl's end between reads.
 constexpr int kPassMilliseconds = 1;
-// A chunk shorter than this cannot hold a percentage worth reading.
-constexpr int kMinPercentChunk = 4;
+// A text shorter than this cannot hold a percentage worth reading.
+constexpr size_t kMinPercentChunk = 4;
+// More than one bar's width; the rest of an endless line is not kept.
+constexpr size_t kMaxBarBytes = 1024;
 constexpr float kFullPercent = 100.0f;
 constexpr int kHighestProxyPort = 65534;
 // How long a killed curl is given to be collected.
@@ -221,9 +223,15 @@ bool RunDownload(CurlRequest &request, std::vector<std::string> operationArgs) {
     if (!run.Started()) return false;
     char buffer[kReadBufferBytes];
     float best = 0.0f;
+    // curl draws a bar in more than one write, so a read can end inside it ("#### " and then
+    // "100.0%"): the bar still being drawn is carried over to the next read.
+    std::string bar;
     auto take = [&](int count) {
-        const float percent =
-            count >= kMinPercentChunk ? CurlParsePercent({buffer, size_t(count)}) : 0.0f;
+        bar.append(buffer, static_cast<size_t>(count));
+        const float percent = bar.size() >= kMinPercentChunk ? CurlParsePercent(bar) : 0.0f;
+        const size_t lineEnd = bar.find_last_of("\r\n");
+        if (lineEnd != std::string::npos) bar.erase(0, lineEnd + 1);
+        if (bar.size() > kMaxBarBytes) bar.erase(0, bar.size() - kMaxBarBytes);
         if (percent <= best) return;
         best = percent;
         if (request.onProgress) request.onProgress(&request, best, request.progressUser);

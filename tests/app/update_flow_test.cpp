@@ -86,10 +86,8 @@ protected:
                   std::string::npos);
         EXPECT_EQ(PendingUpdateVersion, nullptr) << "the shell frees the texts";
         gtk_button_clicked(GTK_BUTTON(widgets.downloadButton));
-        EXPECT_TRUE(test::PumpUntil([] {
-            return !g_events.empty() &&
-                   g_events.front() == std::string("box ") + kInstallerPromptCaption;
-        }));
+        EXPECT_TRUE(test::PumpUntil([] { return !g_events.empty(); }));
+        EXPECT_EQ(g_events.front(), std::string("box ") + kInstallerPromptCaption);
         EXPECT_FALSE(gtk_widget_get_visible(widgets.window));
         // A quit posted by an accepted prompt ends this loop at once.
         PostQuitMessage(0);

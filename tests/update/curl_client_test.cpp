@@ -155,16 +155,24 @@ TEST(CurlDownload, SucceedsOnlyWithExitCodeZeroAndABarPast97) {
         const char *script;
         bool withProgress;
         bool result;
+        std::vector<float> lastReports;  // how a successful download's reports end
     } cases[] = {
         {"rising with a dip",
          "err ##  10.0%\nsleep 30\nerr ####  50.0%\nsleep 30\nerr ###  40.0%\n"
          "sleep 30\nerr #########  98.0%\n",
-         true, true},
-        {"stops at 96", "err ##  10.0%\nsleep 30\nerr ######  96.0%\n", true, false},
-        {"a complete bar but an HTTP error", "err ##### 100.0%\nexit 22", true, false},
-        {"killed after a complete bar", "err ##### 100.0%\ncrash", true, false},
-        {"no bar (no Content-Length)", "err #=#=#\n", true, false},
-        {"complete without a progress callback", "err ##### 100.0%\n", false, true},
+         true,
+         true,
+         {98.0f, 100.0f}},
+        {"a bar split between two reads",
+         "err \\r###### \nsleep 50\nerr 100.0%",
+         true,
+         true,
+         {100.0f}},
+        {"stops at 96", "err ##  10.0%\nsleep 30\nerr ######  96.0%\n", true, false, {}},
+        {"a complete bar but an HTTP error", "err ##### 100.0%\nexit 22", true, false, {}},
+        {"killed after a complete bar", "err ##### 100.0%\ncrash", true, false, {}},
+        {"no bar (no Content-Length)", "err #=#=#\n", true, false, {}},
+        {"complete without a progress callback", "err ##### 100.0%\n", false, true, {}},
     };
     for (const Case &c : cases) {
         test::ScopedEnv script("FAKE_TOOL_SCRIPT", c.script);
@@ -179,9 +187,11 @@ TEST(CurlDownload, SucceedsOnlyWithExitCodeZeroAndABarPast97) {
             EXPECT_LT(run.progress[i - 1], run.progress[i]) << c.name << ": only ever rising";
         }
         if (c.result && c.withProgress) {
-            ASSERT_GE(run.progress.size(), 2u) << c.name;
-            EXPECT_FLOAT_EQ(run.progress.back(), 100.0f) << c.name;
-            EXPECT_FLOAT_EQ(run.progress[run.progress.size() - 2], 98.0f) << c.name;
+            ASSERT_GE(run.progress.size(), c.lastReports.size()) << c.name;
+            EXPECT_EQ(
+                std::vector<float>(run.progress.end() - c.lastReports.size(), run.progress.end()),
+                c.lastReports)
+                << c.name;
         }
     }
 }

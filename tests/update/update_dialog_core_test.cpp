@@ -112,17 +112,22 @@ TEST_F(UpdateDownloadTest, OnlyAVerifiedInstallerReachesTheMainWindow) {
         std::string path;
         bool withClientCertificate;
         bool ready;
+        bool shortStall = false;  // curl gives up after 1 s instead of 60
     } cases[] = {
         {"an HTTP error", "missing.msi", true, false},
         {"signed by the maker", "setup.msi", true, true},
-        {"a stalled transfer", "stall/1000000", true, false},
+        {"a stalled transfer", "stall/1000000", true, false, true},
         {"unsigned", "unsigned.msi", true, false},
         {"tampered", "tampered.msi", true, false},
         {"another CA's signer", "foreign.msi", true, false},
         {"no client certificate", "setup.msi", false, false},
     };
-    const std::string certificate = DataFolder() + GetUpdateSettings().clientCertificate;
+    const UpdateSettings settings = GetUpdateSettings();
+    const std::string certificate = DataFolder() + settings.clientCertificate;
     for (const Case &c : cases) {
+        UpdateSettings stall = settings;
+        stall.lowSpeedSeconds = 1;
+        SetUpdateSettings(c.shortStall ? stall : settings);
         if (!c.withClientCertificate) {
             ASSERT_TRUE(RemoveFile(certificate));
         }

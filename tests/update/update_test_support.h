@@ -299,7 +299,6 @@ public:
         UpdateSettings settings;
         settings.server = server.Origin();
         settings.signatureTool = kOsslSignCode;
-        settings.lowSpeedSeconds = 1;  // a stalled transfer ends soon
         SetUpdateSettings(settings);
         SetCurlPath(kRealCurl);
         return true;
