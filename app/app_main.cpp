@@ -12,6 +12,7 @@
 #include "app/main_rendering.h"
 #include "app/main_wnd_proc.h"
 #include "app/report_dialog.h"
+#include "app/update_hooks.h"
 #include "platform/app_folders.h"
 #include "platform/app_launch.h"
 #include "platform/desktop/desktop_init.h"
@@ -89,6 +90,7 @@ int RunMorvane() {
     MainWindowHandle = window;
     SetDialogOwner(window);
 
+    InstallUpdateHooks();
     ShellHooks &hooks = GetShellHooks();
     if (hooks.setupApplication) hooks.setupApplication();
     if (hooks.startRendering) hooks.startRendering();
