@@ -21,17 +21,13 @@
 #include <memory>
 #include <string>
 
+#include "media/ffmpeg_handles.h"
 #include "media/media_stream_table.h"
 #include "platform/z_lock.h"
 #include "platform/z_thread.h"
 
 struct AVCodec;
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 struct AVStream;
-struct SwsContext;
 
 // Called by Open with the video decoder's width, height, coded width, coded height, pixel
 // format (an AVPixelFormat) and the user value, on Open's thread.
@@ -56,10 +52,10 @@ struct MediaReaderWorkers {
     ZThread demuxThread;
     ZThread videoThread;
     ZThread audioThread;
-    std::deque<AVPacket *> videoQueue;  // guarded by videoQueueLock
-    std::deque<AVPacket *> audioQueue;  // guarded by audioQueueLock
-    int64_t videoQueueBytes = 0;        // guarded by videoQueueLock
-    int64_t audioQueueBytes = 0;        // guarded by audioQueueLock
+    std::deque<PacketPtr> videoQueue;  // guarded by videoQueueLock
+    std::deque<PacketPtr> audioQueue;  // guarded by audioQueueLock
+    int64_t videoQueueBytes = 0;       // guarded by videoQueueLock
+    int64_t audioQueueBytes = 0;       // guarded by audioQueueLock
     ZLock videoQueueLock;
     ZLock audioQueueLock;
     ZLock videoRingLock;  // the frame ring's slot search, store, pull and flush
@@ -199,7 +195,7 @@ private:
     void ReleaseFFmpeg();
     void FillTableEntry(int index);
     void ChooseFrameRate(AVStream *st);
-    AVCodecContext *OpenDecoder(AVStream *st, const AVCodec *decoder, bool useThreads);
+    CodecContextPtr OpenDecoder(AVStream *st, const AVCodec *decoder, bool useThreads);
     bool PreFill();
 
     // Thread bodies.
@@ -216,10 +212,10 @@ private:
     void FreeRings();
     void FreeQueue(bool video);
     bool QueueOverCap();
-    bool QueuePacket(AVPacket *packet);
+    bool QueuePacket(PacketPtr packet);
     // The oldest packet of a queue, or null; also updates that kind's wants-packets flag
     // against `threshold` (0 = no limit yet).
-    AVPacket *PopPacket(bool video, int threshold);
+    PacketPtr PopPacket(bool video, int threshold);
     // Decode helpers; false when the packet should be given up (seek pending or stop).
     bool DecodeVideoPacket(ZThread *thread, AVPacket *packet, int &consecutiveErrors);
     bool StoreVideoFrame(ZThread *thread, AVFrame *frame);
@@ -248,15 +244,15 @@ private:
 
     // FFmpeg objects. Open creates them; after that the demux thread releases them, under the
     // demuxer lock, when it ends. The codec contexts are used under their decoder locks.
-    AVFormatContext *format_ = nullptr;
-    AVCodecContext *videoContext_ = nullptr;
-    AVCodecContext *audioContext_ = nullptr;
+    FormatContextPtr format_;
+    CodecContextPtr videoContext_;
+    CodecContextPtr audioContext_;
     const AVCodec *videoDecoder_ = nullptr;
     const AVCodec *audioDecoder_ = nullptr;
-    SwsContext *scaler_ = nullptr;       // video thread only
-    AVFrame *decodedFrame_ = nullptr;    // video thread only
-    AVFrame *convertedFrame_ = nullptr;  // video thread only
-    AVFrame *audioFrame_ = nullptr;      // audio thread only
+    ScalerPtr scaler_;         // video thread only
+    FramePtr decodedFrame_;    // video thread only
+    FramePtr convertedFrame_;  // video thread only
+    FramePtr audioFrame_;      // audio thread only
 
     std::atomic<int> videoIndex_{-1}, audioIndex_{-1};
     int videoTbNum_ = 0, videoTbDen_ = 1, audioTbNum_ = 0, audioTbDen_ = 1;

@@ -149,8 +149,8 @@ bool MediaReader::DemuxStartUp() {
     outFormat_ = outputPixelFormat.load();
 
     if (decodeVideo.load()) {
-        decodedFrame_ = av_frame_alloc();
-        convertedFrame_ = av_frame_alloc();
+        decodedFrame_.reset(av_frame_alloc());
+        convertedFrame_.reset(av_frame_alloc());
         if (!decodedFrame_ || !convertedFrame_) return false;
         // The texture upload wants rows whose width is a multiple of 4 pixels.
         if (sourceWidth % 4 != 0) {
@@ -165,15 +165,15 @@ bool MediaReader::DemuxStartUp() {
         convertedFrame_->format = outFormat_;
         convertedFrame_->width = outWidth_;
         convertedFrame_->height = outHeight_;
-        if (av_frame_get_buffer(convertedFrame_, kBlockAlignment) < 0) return false;
-        scaler_ = sws_getCachedContext(
+        if (av_frame_get_buffer(convertedFrame_.get(), kBlockAlignment) < 0) return false;
+        scaler_.reset(sws_getCachedContext(
             nullptr, sourceWidth, sourceHeight, static_cast<AVPixelFormat>(videoContext_->pix_fmt),
             outWidth_, outHeight_, static_cast<AVPixelFormat>(outFormat_), SWS_FAST_BILINEAR,
-            nullptr, nullptr, nullptr);
+            nullptr, nullptr, nullptr));
         if (!scaler_) return false;
     }
     if (decodeAudio.load()) {
-        audioFrame_ = av_frame_alloc();
+        audioFrame_.reset(av_frame_alloc());
         if (!audioFrame_) return false;
     }
     {
@@ -190,7 +190,7 @@ bool MediaReader::DemuxStartUp() {
 }
 
 bool MediaReader::QueueOverCap() {
-    auto over = [](ZLock &lock, const std::deque<AVPacket *> &queue, const int64_t &bytes) {
+    auto over = [](ZLock &lock, const std::deque<PacketPtr> &queue, const int64_t &bytes) {
         ZLockGuard guard(lock);
         return queue.size() >= kMaxQueuedPackets || bytes >= kMaxQueuedBytes;
     };
@@ -198,45 +198,40 @@ bool MediaReader::QueueOverCap() {
            over(workers_->audioQueueLock, workers_->audioQueue, workers_->audioQueueBytes);
 }
 
-bool MediaReader::QueuePacket(AVPacket *packet) {
+bool MediaReader::QueuePacket(PacketPtr packet) {
     const int index = packet->stream_index;
     if (index == videoIndex_.load() && videoContext_ && decodeVideo.load()) {
         ZLockGuard guard(workers_->videoQueueLock);
-        workers_->videoQueue.push_back(packet);
         workers_->videoQueueBytes += packet->size;
+        workers_->videoQueue.push_back(std::move(packet));
         return true;
     }
     if (index == audioIndex_.load() && audioContext_ && decodeAudio.load()) {
         ZLockGuard guard(workers_->audioQueueLock);
-        workers_->audioQueue.push_back(packet);
         workers_->audioQueueBytes += packet->size;
+        workers_->audioQueue.push_back(std::move(packet));
         return true;
     }
-    av_packet_free(&packet);
     return false;
 }
 
 bool MediaReader::DemuxReadOnePacket() {
-    AVPacket *packet = av_packet_alloc();
+    PacketPtr packet(av_packet_alloc());
     if (!packet) return false;
     // The packet is queued before the demuxer lock is released, so a seek never sees a packet
     // from before it arrive after its flush.
     ZLockGuard demuxer(workers_->demuxerLock);
     blockingStart_.store(BlockingNow());
-    const int ret = av_read_frame(format_, packet);
+    const int ret = av_read_frame(format_.get(), packet.get());
     blockingStart_.store(0);
-    if (ret == AVERROR(EAGAIN)) {
-        av_packet_free(&packet);
-        return false;
-    }
+    if (ret == AVERROR(EAGAIN)) return false;
     if (ret < 0) {
-        av_packet_free(&packet);
         // No I/O error recorded, or the end of the file: the media ended. An I/O error short of
         // the end is tried again by the next read.
         if (!format_->pb || !format_->pb->error || avio_feof(format_->pb)) endOfInput_.store(true);
         return false;
     }
-    QueuePacket(packet);
+    QueuePacket(std::move(packet));
     return true;
 }
 
@@ -275,9 +270,8 @@ bool MediaReader::EndPlayedOut() {
 
 void MediaReader::FreeQueue(bool video) {
     ZLock &lock = video ? workers_->videoQueueLock : workers_->audioQueueLock;
-    std::deque<AVPacket *> &queue = video ? workers_->videoQueue : workers_->audioQueue;
+    std::deque<PacketPtr> &queue = video ? workers_->videoQueue : workers_->audioQueue;
     ZLockGuard guard(lock);
-    for (AVPacket *p : queue) av_packet_free(&p);
     queue.clear();
     (video ? workers_->videoQueueBytes : workers_->audioQueueBytes) = 0;
 }
@@ -327,14 +321,14 @@ void MediaReader::DemuxEnding(bool endOfMedia) {
 // ---------------------------------------------------------------------------------------------
 // Decode threads, shared parts.
 
-AVPacket *MediaReader::PopPacket(bool video, int threshold) {
+PacketPtr MediaReader::PopPacket(bool video, int threshold) {
     ZLock &lock = video ? workers_->videoQueueLock : workers_->audioQueueLock;
-    std::deque<AVPacket *> &queue = video ? workers_->videoQueue : workers_->audioQueue;
+    std::deque<PacketPtr> &queue = video ? workers_->videoQueue : workers_->audioQueue;
     ZLockGuard guard(lock);
     (video ? videoWantsPackets_ : audioWantsPackets_)
         .store(threshold <= 0 || static_cast<int>(queue.size()) < threshold);
     if (queue.empty()) return nullptr;
-    AVPacket *packet = queue.front();
+    PacketPtr packet = std::move(queue.front());
     queue.pop_front();
     (video ? workers_->videoQueueBytes : workers_->audioQueueBytes) -= packet->size;
     return packet;
@@ -373,11 +367,10 @@ void MediaReader::VideoThread(ZThread *thread) {
         // this thread idle can rely on it not starting a packet.
         videoIdle_.store(false);
         if (!pauseRequested_.load()) {
-            if (AVPacket *packet = PopPacket(true, threshold)) {
+            if (PacketPtr packet = PopPacket(true, threshold)) {
                 worked = true;
                 ZLockGuard decoder(workers_->videoDecoderLock);
-                DecodeVideoPacket(thread, packet, errors);
-                av_packet_free(&packet);
+                DecodeVideoPacket(thread, packet.get(), errors);
             } else if (endOfInput_.load() && !videoDrained_.load()) {
                 worked = true;
                 ZLockGuard decoder(workers_->videoDecoderLock);
@@ -391,17 +384,17 @@ void MediaReader::VideoThread(ZThread *thread) {
 
 bool MediaReader::DecodeVideoPacket(ZThread *thread, AVPacket *packet, int &errors) {
     bool gotFrame = false, failed = false, gaveUp = false;
-    int ret = avcodec_send_packet(videoContext_, packet);
+    int ret = avcodec_send_packet(videoContext_.get(), packet);
     if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
     for (;;) {
-        ret = avcodec_receive_frame(videoContext_, decodedFrame_);
+        ret = avcodec_receive_frame(videoContext_.get(), decodedFrame_.get());
         if (ret < 0) {
             if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
             break;
         }
         gotFrame = true;
-        const bool stored = StoreVideoFrame(thread, decodedFrame_);
-        av_frame_unref(decodedFrame_);
+        const bool stored = StoreVideoFrame(thread, decodedFrame_.get());
+        av_frame_unref(decodedFrame_.get());
         // The frames still inside the decoder are discarded by the seek's flush.
         if (!stored) {
             gaveUp = true;
@@ -439,15 +432,16 @@ bool MediaReader::StoreVideoFrame(ZThread *thread, AVFrame *frame) {
     const AVFrame *source = frame;
     if (frame->format != outFormat_ || frame->width != outWidth_ || frame->height != outHeight_ ||
         frame->interlaced_frame) {
-        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
-                                       static_cast<AVPixelFormat>(frame->format), outWidth_,
-                                       outHeight_, static_cast<AVPixelFormat>(outFormat_),
-                                       SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        // The cached context is freed by FFmpeg when it cannot be reused.
+        scaler_.reset(sws_getCachedContext(scaler_.release(), frame->width, frame->height,
+                                           static_cast<AVPixelFormat>(frame->format), outWidth_,
+                                           outHeight_, static_cast<AVPixelFormat>(outFormat_),
+                                           SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler_) return true;  // nothing stored, decoding goes on
-        const int rows = sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height,
+        const int rows = sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height,
                                    convertedFrame_->data, convertedFrame_->linesize);
         if (rows <= 0) return true;
-        source = convertedFrame_;
+        source = convertedFrame_.get();
     }
 
     MediaRingEntry *entry = WaitForFreeEntry(thread, workers_->videoRingLock, videoRing_.get(),
@@ -483,11 +477,10 @@ void MediaReader::AudioThread(ZThread *thread) {
         bool worked = false;
         audioIdle_.store(false);
         if (!pauseRequested_.load()) {
-            if (AVPacket *packet = PopPacket(false, audioThreshold_)) {
+            if (PacketPtr packet = PopPacket(false, audioThreshold_)) {
                 worked = true;
                 ZLockGuard decoder(workers_->audioDecoderLock);
-                DecodeAudioPacket(thread, packet, errors);
-                av_packet_free(&packet);
+                DecodeAudioPacket(thread, packet.get(), errors);
             } else if (endOfInput_.load() && !audioDrained_.load()) {
                 worked = true;
                 ZLockGuard decoder(workers_->audioDecoderLock);
@@ -501,17 +494,17 @@ void MediaReader::AudioThread(ZThread *thread) {
 
 bool MediaReader::DecodeAudioPacket(ZThread *thread, AVPacket *packet, int &errors) {
     bool gotFrame = false, failed = false, gaveUp = false;
-    int ret = avcodec_send_packet(audioContext_, packet);
+    int ret = avcodec_send_packet(audioContext_.get(), packet);
     if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
     for (;;) {
-        ret = avcodec_receive_frame(audioContext_, audioFrame_);
+        ret = avcodec_receive_frame(audioContext_.get(), audioFrame_.get());
         if (ret < 0) {
             if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
             break;
         }
         gotFrame = true;
-        const bool stored = StoreAudioFrame(thread, audioFrame_);
-        av_frame_unref(audioFrame_);
+        const bool stored = StoreAudioFrame(thread, audioFrame_.get());
+        av_frame_unref(audioFrame_.get());
         if (!stored) {
             gaveUp = true;
             break;
