@@ -178,6 +178,7 @@ void MediaReader::ResetForOpen() {
     firstClockBaseUs_.store(0);
     pauseTimeUs_.store(0);
     seekTargetUs_.store(-1);
+    seekTimeUs_.store(0);
     startPositionUs_.store(-1);
     videoFramesDecoded.store(0);
     audioChunksDecoded.store(0);

@@ -172,9 +172,12 @@ public:
     uint8_t *GetAudioChunk(MediaRingEntry **entry, int32_t *size);
     uint8_t *GetAudioChunk(MediaRingEntry **entry, int32_t *size, int64_t clockUs);
     static void ReleaseEntry(MediaRingEntry *entry);
-    // Stop decoding one kind (offered; the application does not call them).
+    // Stop decoding one kind; any thread. The decode thread ends on its own soon after.
     void DisableVideo();
     void DisableAudio();
+    // Where the last seek landed (the time of the first timestamped packet after it), in the
+    // streams' microseconds; 0 before any seek. A seek before the first Play counts too.
+    int64_t GetSeekTimeUs() const { return seekTimeUs_.load(); }
 
     // The newest valid entry with pts <= clock, locked (later slot wins ties); every other due
     // entry is dropped. Call under the ring's lock.

@@ -161,16 +161,19 @@ bool MediaReader::Stop() {
     return true;
 }
 
+// A consumer thread (the sound feeder) may give a kind up while the demux thread or the owner
+// stops the same decode thread: only the stop request is raised here, and whoever stops the
+// reader waits for the thread as always.
 void MediaReader::DisableVideo() {
     videoIndex_.store(-1);
     videoWantsPackets_.store(false);
-    workers_->videoThread.Stop();
+    if (workers_->videoThread.IsRunning()) workers_->videoThread.RequestStop();
 }
 
 void MediaReader::DisableAudio() {
     audioIndex_.store(-1);
     audioWantsPackets_.store(false);
-    workers_->audioThread.Stop();
+    if (workers_->audioThread.IsRunning()) workers_->audioThread.RequestStop();
 }
 
 void MediaReader::WaitForDecodersIdle() {
