@@ -175,11 +175,16 @@ int GLVideo::OpenMedia(const char *path, const char *format, int videoIndex, int
     std::unique_ptr<MediaReader> fresh = NewReader();
     MediaReader *reader = fresh.get();
     {
-        // Attached before it opens, so AbortOpen can reach it.
         ZLockGuard guard(readerLock_);
-        reader_ = std::move(fresh);
+        opening_ = reader;  // for AbortOpen
     }
     const int result = reader->Open(path, format, videoIndex, audioIndex);
+    {
+        // Attached once its figures are written: the getters read them on other threads.
+        ZLockGuard guard(readerLock_);
+        opening_ = nullptr;
+        reader_ = std::move(fresh);
+    }
     if (result == MediaReader::kOpenFailed) return MediaReader::kOpenFailed;
     TakeFigures();
 
@@ -228,7 +233,7 @@ bool GLVideo::Open(const std::string &path) {
 
 void GLVideo::AbortOpen() {
     ZLockGuard guard(readerLock_);
-    if (reader_) reader_->Abort();
+    if (opening_) opening_->Abort();
 }
 
 // ---- Playing ----

@@ -197,6 +197,7 @@ private:
 
     // Guarded by readerLock_; created and deleted on the controlling thread.
     std::unique_ptr<MediaReader> reader_;
+    MediaReader *opening_ = nullptr;  // the reader inside Open, not attached yet
     mutable ZLock readerLock_;
     ZThread feeder_;
     std::unique_ptr<FeederSource> feederSource_;

@@ -140,6 +140,7 @@ void MediaReader::ReleaseFFmpeg() {
     audioContext_.reset();
     format_.reset();
     scaler_.reset();
+    scalerFormat_ = -1;
     decodedFrame_.reset();
     convertedFrame_.reset();
     audioFrame_.reset();

@@ -226,6 +226,10 @@ private:
     // Decode helpers; false when the packet should be given up (seek pending or stop).
     bool DecodeVideoPacket(ZThread *thread, AVPacket *packet, int &consecutiveErrors);
     bool StoreVideoFrame(ZThread *thread, AVFrame *frame);
+    // A scaler from pictures of this size and layout to the output, kept while they stay.
+    bool UseScaler(int width, int height, int format);
+    // The picture in the ring's layout at `destination`, through the scaler when `convert`.
+    bool WritePicture(AVFrame *frame, uint8_t *destination, bool convert);
     bool DecodeAudioPacket(ZThread *thread, AVPacket *packet, int &consecutiveErrors);
     bool StoreAudioFrame(ZThread *thread, AVFrame *frame);
     void SetupVideoFigures(AVFrame *frame);
@@ -256,9 +260,10 @@ private:
     CodecContextPtr audioContext_;
     const AVCodec *videoDecoder_ = nullptr;
     const AVCodec *audioDecoder_ = nullptr;
-    ScalerPtr scaler_;         // video thread only
-    FramePtr decodedFrame_;    // video thread only
-    FramePtr convertedFrame_;  // video thread only
+    ScalerPtr scaler_;                                            // video thread only
+    int scalerWidth_ = 0, scalerHeight_ = 0, scalerFormat_ = -1;  // what scaler_ converts from
+    FramePtr decodedFrame_;                                       // video thread only
+    FramePtr convertedFrame_;  // video thread only: wraps the ring slot a picture goes into
     FramePtr audioFrame_;      // audio thread only
 
     std::atomic<int> videoIndex_{-1}, audioIndex_{-1};

@@ -13,7 +13,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -29,6 +31,9 @@ constexpr int64_t kMaxQueuedBytes = 64 * 1024 * 1024;
 constexpr int kBlockAlignment = 32;
 constexpr int64_t kMinSlotWaitUs = 1000;
 constexpr int kMinAudioQueueThreshold = 4;
+// Pictures at least this large are converted by several threads at once.
+constexpr int64_t kThreadedScalePixels = 640 * 360;
+constexpr int kMaxScaleThreads = 16;
 // A full ring whose newest entry has been due this long has no consumer.
 constexpr int64_t kUnconsumedRingUs = 1000000;
 
@@ -162,15 +167,7 @@ bool MediaReader::DemuxStartUp() {
         pictureBytes_ = av_image_get_buffer_size(static_cast<AVPixelFormat>(outFormat_), outWidth_,
                                                  outHeight_, 1);
         if (pictureBytes_ <= 0) return false;
-        convertedFrame_->format = outFormat_;
-        convertedFrame_->width = outWidth_;
-        convertedFrame_->height = outHeight_;
-        if (av_frame_get_buffer(convertedFrame_.get(), kBlockAlignment) < 0) return false;
-        scaler_.reset(sws_getCachedContext(
-            nullptr, sourceWidth, sourceHeight, static_cast<AVPixelFormat>(videoContext_->pix_fmt),
-            outWidth_, outHeight_, static_cast<AVPixelFormat>(outFormat_), SWS_FAST_BILINEAR,
-            nullptr, nullptr, nullptr));
-        if (!scaler_) return false;
+        if (!UseScaler(sourceWidth, sourceHeight, videoContext_->pix_fmt)) return false;
     }
     if (decodeAudio.load()) {
         audioFrame_.reset(av_frame_alloc());
@@ -423,44 +420,88 @@ void MediaReader::SetupVideoFigures(AVFrame *frame) {
     frameHeight.store(IsYuv420Family(outFormat_) ? static_cast<int>(outHeight_ * 1.5) : outHeight_);
 }
 
+bool MediaReader::UseScaler(int width, int height, int format) {
+    if (scaler_ && width == scalerWidth_ && height == scalerHeight_ && format == scalerFormat_)
+        return true;
+    scaler_.reset(sws_alloc_context());
+    if (!scaler_) return false;
+    SwsContext *s = scaler_.get();
+    av_opt_set_int(s, "srcw", width, 0);
+    av_opt_set_int(s, "srch", height, 0);
+    av_opt_set_int(s, "src_format", format, 0);
+    av_opt_set_int(s, "dstw", outWidth_, 0);
+    av_opt_set_int(s, "dsth", outHeight_, 0);
+    av_opt_set_int(s, "dst_format", outFormat_, 0);
+    av_opt_set_int(s, "sws_flags", SWS_FAST_BILINEAR, 0);
+    // Converting a large picture is as much work as decoding it; it is spread over the
+    // processors in slices, as ffmpeg's own scaler does. Small pictures are not worth it.
+    const bool large = static_cast<int64_t>(outWidth_) * outHeight_ >= kThreadedScalePixels;
+    av_opt_set_int(s, "threads", large ? std::min(av_cpu_count(), kMaxScaleThreads) : 1, 0);
+    if (sws_init_context(s, nullptr, nullptr) < 0) {
+        scaler_.reset();
+        return false;
+    }
+    scalerWidth_ = width;
+    scalerHeight_ = height;
+    scalerFormat_ = format;
+    return true;
+}
+
+bool MediaReader::WritePicture(AVFrame *frame, uint8_t *destination, bool convert) {
+    AVFrame *out = convertedFrame_.get();
+    if (av_image_fill_arrays(out->data, out->linesize, destination,
+                             static_cast<AVPixelFormat>(outFormat_), outWidth_, outHeight_, 1) < 0)
+        return false;
+    if (!convert) {
+        av_image_copy(out->data, out->linesize, const_cast<const uint8_t **>(frame->data),
+                      frame->linesize, static_cast<AVPixelFormat>(outFormat_), outWidth_,
+                      outHeight_);
+        return true;
+    }
+    // The scaler writes straight into the ring slot (a buffer it must not free).
+    out->format = outFormat_;
+    out->width = outWidth_;
+    out->height = outHeight_;
+    out->buf[0] = av_buffer_create(
+        destination, pictureBytes_, [](void *, uint8_t *) {}, nullptr, 0);
+    if (!out->buf[0]) return false;
+    const int ret = sws_scale_frame(scaler_.get(), out, frame);
+    av_frame_unref(out);
+    return ret >= 0;
+}
+
 bool MediaReader::StoreVideoFrame(ZThread *thread, AVFrame *frame) {
     if (frameWidth.load() == 0) SetupVideoFigures(frame);
     if (frame->interlaced_frame) interlaced.store(true);
 
     // Copied as it is only when format and size already match; anything else goes through
     // the scaler, rebuilt when a picture's size or format differs from the last one.
-    const AVFrame *source = frame;
-    if (frame->format != outFormat_ || frame->width != outWidth_ || frame->height != outHeight_ ||
-        frame->interlaced_frame) {
-        // The cached context is freed by FFmpeg when it cannot be reused.
-        scaler_.reset(sws_getCachedContext(scaler_.release(), frame->width, frame->height,
-                                           static_cast<AVPixelFormat>(frame->format), outWidth_,
-                                           outHeight_, static_cast<AVPixelFormat>(outFormat_),
-                                           SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-        if (!scaler_) return true;  // nothing stored, decoding goes on
-        const int rows = sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height,
-                                   convertedFrame_->data, convertedFrame_->linesize);
-        if (rows <= 0) return true;
-        source = convertedFrame_.get();
-    }
+    const bool convert = frame->format != outFormat_ || frame->width != outWidth_ ||
+                         frame->height != outHeight_ || frame->interlaced_frame;
+    if (convert && !UseScaler(frame->width, frame->height, frame->format))
+        return true;  // nothing stored, decoding goes on
 
     MediaRingEntry *entry = WaitForFreeEntry(thread, workers_->videoRingLock, videoRing_.get(),
                                              videoRingEntries, videoSlotWaitUs_);
     if (!entry) return false;
+    // The slot is not valid, and this thread alone stores into the ring (a seek waits for
+    // the decoder lock it holds): the picture goes in without the ring lock, so the pulls of
+    // the render thread are not held up by the conversion.
+    workers_->videoRingLock.Unlock();
+    const bool written =
+        EnsureCapacity(entry, pictureBytes_) && WritePicture(frame, entry->data, convert);
+    entry->lock.Unlock();
+    if (!written) return true;
+
+    ZLockGuard ring(workers_->videoRingLock);
     const int64_t pts = StampPts(lastVideoPts_, hasLastVideo_, frame->best_effort_timestamp,
                                  videoTbNum_, videoTbDen_, videoFrameUs_, ignoreTimestamps);
-    if (EnsureCapacity(entry, pictureBytes_)) {
-        av_image_copy_to_buffer(entry->data, pictureBytes_, source->data, source->linesize,
-                                static_cast<AVPixelFormat>(outFormat_), outWidth_, outHeight_, 1);
-        entry->size = pictureBytes_;
-        entry->pts = pts;
-        entry->valid.store(1);
-        lastVideoPts_ = pts;
-        hasLastVideo_ = true;
-        videoFramesDecoded.fetch_add(1);
-    }
-    entry->lock.Unlock();
-    workers_->videoRingLock.Unlock();
+    entry->size = pictureBytes_;
+    entry->pts = pts;
+    entry->valid.store(1);
+    lastVideoPts_ = pts;
+    hasLastVideo_ = true;
+    videoFramesDecoded.fetch_add(1);
     return true;
 }
 
