@@ -4,6 +4,7 @@
 //   `ffmpeg -f null` with the same conversion.
 // Prints both ratios (goals: probe at most 0.2, decode at least 0.9).
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kProbeRounds = 5;
 constexpr int kClipFrames = 150;  // 1080p clip: 6 s at 25 fps
+constexpr int kDecodeRounds = 7;
 
 const std::string kWork = MORVANE_BENCH_WORK_DIR;
 
@@ -123,6 +125,11 @@ double ToolDecodeSeconds(const std::string &clip, const std::string &threads) {
     return Seconds(start);
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void BenchDecode() {
     const std::string clip = MakeClip(
         "decode-1080p.mp4", {"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=25:duration=6",
@@ -134,19 +141,25 @@ void BenchDecode() {
         std::string toolThreads;
     };
     const Variant variants[] = {
-        {"decoder threads = CPUs vs ffmpeg's automatic threads", GetCpuCount(), ""},
-        {"one decoder thread (the reader's default) vs ffmpeg -threads 1", 0, "1"},
+        {"automatic decoder threads (reader: one per CPU)", GetCpuCount(), ""},
+        {"one decoder thread (the reader's default; ffmpeg -threads 1)", 0, "1"},
     };
+    // Other work on the machine slows either side at random: the two run in turns, several
+    // times, and the medians and the best runs are compared.
     for (const Variant &v : variants) {
-        double reader = 0, tool = 0;
-        for (int round = 0; round < 2; ++round) {
-            reader += ReaderDecodeSeconds(clip, v.readerThreads);
-            tool += ToolDecodeSeconds(clip, v.toolThreads);
+        std::vector<double> reader, tool;
+        for (int round = 0; round < kDecodeRounds; ++round) {
+            reader.push_back(ReaderDecodeSeconds(clip, v.readerThreads));
+            tool.push_back(ToolDecodeSeconds(clip, v.toolThreads));
         }
+        const double readerMedian = Median(reader), toolMedian = Median(tool);
+        const double best = *std::min_element(tool.begin(), tool.end()) /
+                            *std::min_element(reader.begin(), reader.end());
         std::printf(
-            "decode 1080p, %s: reader %.0f fps, ffmpeg %.0f fps, ratio %.2f "
-            "(goal >= 0.9)\n",
-            v.name, 2 * kClipFrames / reader, 2 * kClipFrames / tool, tool / reader);
+            "decode 1080p, %s: reader %.0f fps, ffmpeg %.0f fps (medians of %d), ratio %.2f, "
+            "best runs %.2f (goal >= 0.9)\n",
+            v.name, kClipFrames / readerMedian, kClipFrames / toolMedian, kDecodeRounds,
+            toolMedian / readerMedian, best);
     }
 }
 
