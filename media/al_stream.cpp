@@ -33,14 +33,17 @@ ALStream::~ALStream() {
     decoder_.reset();
 }
 
-bool ALStream::Open(const char *path) {
+void ALStream::EndAndFree() {
     paused_.store(false);
     thread_.Stop();
     if (GetSource()) ALObj::Stop();
     DetachBuffers();
     ALObj::DeleteBuffers();
-    // The owned source goes; a new one is made below.
     if (GetSource() && OwnsSource()) ALObj::Release();
+}
+
+bool ALStream::Open(const char *path) {
+    EndAndFree();
     decoder_.reset();
     if (!path) return false;
     if (!CreateSource()) return false;
@@ -78,12 +81,7 @@ bool ALStream::Play() {
 }
 
 bool ALStream::Stop() {
-    paused_.store(false);
-    thread_.Stop();
-    if (GetSource()) ALObj::Stop();
-    DetachBuffers();
-    ALObj::DeleteBuffers();
-    if (GetSource() && OwnsSource()) ALObj::Release();
+    EndAndFree();
     if (decoder_) decoder_->Rewind();
     return true;
 }

@@ -53,6 +53,8 @@ private:
     // Reads the next piece, rewinding at the end when looping.
     int ReadPiece(uint8_t *chunk, int chunkBytes);
     void EndStream();
+    // Ends the thread and frees the buffers and the owned source (Play makes new ones).
+    void EndAndFree();
 
     ZThread thread_;
     std::unique_ptr<ZAudio> decoder_;

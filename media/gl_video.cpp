@@ -324,39 +324,32 @@ void GLVideo::DispatchMediaEnded() {
 
 // ---- Figures ----
 
+template <typename T, typename Fn>
+T GLVideo::FromReader(T none, Fn &&fn) const {
+    ZLockGuard guard(readerLock_);
+    return reader_ ? static_cast<T>(fn(*reader_)) : none;
+}
+
 int GLVideo::GetSourceWidth() const {
-    ZLockGuard guard(readerLock_);
-    return reader_ ? reader_->sourceWidth : 0;
+    return FromReader(0, [](const MediaReader &r) { return r.sourceWidth; });
 }
-
 int GLVideo::GetSourceHeight() const {
-    ZLockGuard guard(readerLock_);
-    return reader_ ? reader_->sourceHeight : 0;
+    return FromReader(0, [](const MediaReader &r) { return r.sourceHeight; });
 }
-
 int GLVideo::GetFrameRate() const {
-    ZLockGuard guard(readerLock_);
-    return reader_ ? static_cast<int>(reader_->frameRate) : 0;
+    return FromReader(0, [](const MediaReader &r) { return r.frameRate; });
 }
-
 int GLVideo::GetAudioRate() const {
-    ZLockGuard guard(readerLock_);
-    return reader_ ? static_cast<int>(reader_->sampleRate) : 0;
+    return FromReader(0, [](const MediaReader &r) { return r.sampleRate; });
 }
-
 float GLVideo::GetCodecPixelAspect() const {
-    ZLockGuard guard(readerLock_);
-    return reader_ ? reader_->codecPixelAspect : 1.0f;
+    return FromReader(1.0f, [](const MediaReader &r) { return r.codecPixelAspect; });
 }
-
 float GLVideo::GetStreamPixelAspect() const {
-    ZLockGuard guard(readerLock_);
-    return reader_ ? reader_->streamPixelAspect : 1.0f;
+    return FromReader(1.0f, [](const MediaReader &r) { return r.streamPixelAspect; });
 }
-
 int64_t GLVideo::GetDuration() const {
-    ZLockGuard guard(readerLock_);
-    return reader_ ? reader_->durationUs : 0;
+    return FromReader(int64_t{0}, [](const MediaReader &r) { return r.durationUs; });
 }
 
 int64_t GLVideo::GetPosition() const {

@@ -181,6 +181,9 @@ public:
     const FeederState &GetFeederState() const { return feed_; }
 
 private:
+    // fn(reader) under the reader lock, or `none` without media.
+    template <typename T, typename Fn>
+    T FromReader(T none, Fn &&fn) const;
     static void AudioThreadEntry(ZThread *thread, void *video);
     static void OnReaderEnded(void *video);
     std::unique_ptr<MediaReader> NewReader();

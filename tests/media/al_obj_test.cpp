@@ -89,7 +89,9 @@ TEST_F(ALTest, BuffersAreDeletedNotLeaked) {
     // deleted buffers, so only an id that did not come back must be gone.)
     ASSERT_TRUE(sound.Load(SineWav("1")));
     const ALuint reloaded = sound.GetBuffer(0);
-    if (reloaded != loaded) EXPECT_FALSE(alIsBuffer(loaded));
+    if (reloaded != loaded) {
+        EXPECT_FALSE(alIsBuffer(loaded));
+    }
     ASSERT_TRUE(sound.Play());
     const auto start = std::chrono::steady_clock::now();
     sound.Release();
@@ -106,7 +108,9 @@ TEST_F(ALTest, BuffersAreDeletedNotLeaked) {
     ASSERT_TRUE(obj.GenBuffers(2));
     EXPECT_EQ(obj.GetBufferCount(), 2);
     for (ALuint id : first) {
-        if (id != obj.GetBuffer(0) && id != obj.GetBuffer(1)) EXPECT_FALSE(alIsBuffer(id)) << id;
+        if (id != obj.GetBuffer(0) && id != obj.GetBuffer(1)) {
+            EXPECT_FALSE(alIsBuffer(id)) << id;
+        }
     }
     EXPECT_EQ(obj.GetBuffer(2), 0u);
     EXPECT_EQ(obj.GetBuffer(-1), 0u);

@@ -177,6 +177,30 @@ TEST_F(GLVideoUploadGl, PicturesArePaddedIntoTheTexture) {
     EXPECT_TRUE(test::Near(gl.ReadCenter(), test::Rgba{255, 0, 0, 255}, 30));
 }
 
+TEST_F(GLVideoUploadGl, AllocatedTexturesAreKeptAndFilled) {
+    GLVideo video;
+    ASSERT_TRUE(video.AllocateFrameTextures(324, 240, GLVideoPixelFormat{}, true));
+    ASSERT_EQ(video.GetTextureCount(), GLVideo::kFrameTextureSlots);
+    const GLuint id = video.GetTexture(0);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(video.GetTexture(GLVideo::kFrameTextureSlots), 0u);
+
+    ASSERT_EQ(video.OpenMedia(RedClip(), "", -1, -1), MediaReader::kOpenVideo);
+    ASSERT_TRUE(video.Play());
+    ASSERT_TRUE(DrawUntil(video, [&] {
+        const std::vector<uint8_t> t = Texels(video);
+        return !t.empty() && t[0] > 230;
+    }));
+    EXPECT_EQ(video.GetTextureId(), id);  // the kept texture took the pictures
+
+    video.Release();
+    EXPECT_EQ(video.GetTexture(0), id);
+    EXPECT_TRUE(glIsTexture(id));
+    video.ResetFrameTextures();
+    EXPECT_EQ(video.GetTexture(0), 0u);
+    EXPECT_FALSE(glIsTexture(id));
+}
+
 TEST_F(GLVideoOnScreen, OpenResults) {
     struct Case {
         const char *name;
