@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "media/media_reader.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
@@ -39,10 +40,6 @@ std::string MakeClip(const std::string &name, const std::vector<std::string> &ar
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(path);
     return RunToEnd("/usr/bin/ffmpeg", all) == 0 ? path : "";
-}
-
-double Seconds(uint64_t startUs) {
-    return (GetMicroClock() - startUs) / 1e6;
 }
 
 std::vector<std::string> ProbeFiles() {
@@ -80,10 +77,10 @@ void BenchProbe() {
                 volatile int width = reader.sourceWidth;
                 (void)width;
             }
-            inProcess += Seconds(start);
+            inProcess += bench::Seconds(start);
             start = GetMicroClock();
             RunToEnd("/usr/bin/ffprobe", {"-v", "error", "-show_streams", file});
-            tool += Seconds(start);
+            tool += bench::Seconds(start);
         }
     }
     const int runs = files * kProbeRounds;
@@ -110,7 +107,7 @@ double ReaderDecodeSeconds(const std::string &clip, int threads) {
         else
             SleepMicroseconds(200);
     }
-    const double seconds = Seconds(start);
+    const double seconds = bench::Seconds(start);
     if (reader.videoFramesDecoded.load() < kClipFrames) std::printf("  reader lost frames\n");
     return seconds;
 }
@@ -122,12 +119,7 @@ double ToolDecodeSeconds(const std::string &clip, const std::string &threads) {
     args.insert(args.end(), {"-i", clip, "-sws_flags", "fast_bilinear", "-pix_fmt", "rgb24", "-f",
                              "null", "-"});
     RunToEnd("/usr/bin/ffmpeg", args);
-    return Seconds(start);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return bench::Seconds(start);
 }
 
 void BenchDecode() {
@@ -152,7 +144,7 @@ void BenchDecode() {
             reader.push_back(ReaderDecodeSeconds(clip, v.readerThreads));
             tool.push_back(ToolDecodeSeconds(clip, v.toolThreads));
         }
-        const double readerMedian = Median(reader), toolMedian = Median(tool);
+        const double readerMedian = bench::Median(reader), toolMedian = bench::Median(tool);
         const double best = *std::min_element(tool.begin(), tool.end()) /
                             *std::min_element(reader.begin(), reader.end());
         std::printf(
