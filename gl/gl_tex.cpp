@@ -157,8 +157,8 @@ void GLTex::StoreSizes(uint32_t width, uint32_t height, uint32_t textureWidth,
     vScale_ = textureHeight ? static_cast<float>(height) / static_cast<float>(textureHeight) : 1.0f;
 }
 
-void GLTex::SetSizes(uint32_t width, uint32_t height, uint32_t textureWidth,
-                     uint32_t textureHeight, float uScale, float vScale) {
+void GLTex::SetSizes(uint32_t width, uint32_t height, uint32_t textureWidth, uint32_t textureHeight,
+                     float uScale, float vScale) {
     imageWidth_ = width;
     imageHeight_ = height;
     textureWidth_ = textureWidth;
