@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -218,8 +219,11 @@ TEST(PackedFileFuzz, DamagedBlocksAndFilesFailCleanly) {
     const std::string source = temp.File("in"), target = temp.File("out");
     std::vector<std::string> files;
     for (const std::string &block : seeds) files.push_back("ZSCF" + block);
-    const int runs = test::RunFuzz(files, 0x5eed02, {500, std::chrono::milliseconds(2000)},
+    const int runs = test::RunFuzz(files, 0x5eed02, {2000, std::chrono::milliseconds(2000)},
                                    [&](const std::string &input) {
+                                       // A new file each time: truncating one makes ext4
+                                       // flush it to disk at the close.
+                                       std::remove(source.c_str());
                                        ASSERT_TRUE(test::WriteFile(source, input));
                                        const int result =
                                            UnpackFile(source.c_str(), target.c_str());
