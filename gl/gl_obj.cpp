@@ -252,7 +252,8 @@ bool GLObj::StoreVertices(const void *data, int count, GLenum mode, GLenum forma
         }
     }
 
-    return StoreVertexBytes(data, count, mode, format, static_cast<int64_t>(info->words) * 4 * count);
+    return StoreVertexBytes(data, count, mode, format,
+                            static_cast<int64_t>(info->words) * 4 * count);
 }
 
 bool GLObj::StoreVertexBytes(const void *data, int count, GLenum mode, GLenum format,

@@ -38,8 +38,8 @@ bool HasTagPrefix(const uint8_t *tag) {
 // The tag bytes as text, up to a zero byte.
 std::string TagText(const uint8_t *tag) {
     const void *zero = std::memchr(tag, 0, IfmPack::kTagBytes);
-    const size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t *>(zero) - tag)
-                          : IfmPack::kTagBytes;
+    const size_t n =
+        zero ? static_cast<size_t>(static_cast<const uint8_t *>(zero) - tag) : IfmPack::kTagBytes;
     return std::string(reinterpret_cast<const char *>(tag), n);
 }
 
@@ -103,7 +103,8 @@ IfmPack::~IfmPack() {
 
 void IfmPack::Clear() {
     if (ownsBlobs_)
-        for (uint32_t i = 0; i < blobs_.count; ++i) delete[] static_cast<uint8_t *>(blobs_.items[i]);
+        for (uint32_t i = 0; i < blobs_.count; ++i)
+            delete[] static_cast<uint8_t *>(blobs_.items[i]);
     blobs_.Clear();
     delete[] sizes_;
     sizes_ = nullptr;

@@ -83,8 +83,8 @@ void *PackBuffer(const void *data, uint64_t &size) {
     if (!block) return nullptr;
     PutLe64(block.get(), size);
     uLongf streamBytes = bound;
-    if (compress(block.get() + kPackHeaderBytes, &streamBytes,
-                 static_cast<const Bytef *>(data), static_cast<uLong>(size)) != Z_OK)
+    if (compress(block.get() + kPackHeaderBytes, &streamBytes, static_cast<const Bytef *>(data),
+                 static_cast<uLong>(size)) != Z_OK)
         return nullptr;
     size = static_cast<uint64_t>(streamBytes) + kPackHeaderBytes;
     return block.release();
@@ -97,9 +97,8 @@ void *UnpackBuffer(const void *block, uint64_t &size) {
     const uint64_t stored = GetLe64(bytes);
     // Blocks are only ever written with sizes below 4 GiB; a larger size is damage.
     if (stored > kPackMaxBytes) return nullptr;
-    const uint64_t limit = streamBytes > kPackMaxBytes
-                               ? UINT64_MAX
-                               : streamBytes * kMaxInflateRatio + kInflateSlack;
+    const uint64_t limit =
+        streamBytes > kPackMaxBytes ? UINT64_MAX : streamBytes * kMaxInflateRatio + kInflateSlack;
     if (stored > limit) return nullptr;
     MallocPtr out(Allocate(stored));
     if (!out) return nullptr;

@@ -17,7 +17,7 @@ namespace {
 
 std::atomic<int> g_liveWrappers{0};
 
-const char *const kOperationNames[] = {"socket",  "bind",  "listen", "accept", "connect",
+const char *const kOperationNames[] = {"socket", "bind", "listen", "accept", "connect",
                                        "recive", "send", "option", "select", "close"};
 
 // strerror_r comes in a GNU and a POSIX form; both end up as text here.
@@ -35,7 +35,8 @@ std::string SystemMessage(int error) {
 
 long long Milliseconds(long microseconds, long seconds) {
     // A partial millisecond still waits: poll counts whole ones.
-    return static_cast<long long>(seconds) * 1000 + (static_cast<long long>(microseconds) + 999) / 1000;
+    return static_cast<long long>(seconds) * 1000 +
+           (static_cast<long long>(microseconds) + 999) / 1000;
 }
 
 }  // namespace
@@ -306,7 +307,7 @@ bool SocketWrapper::Wait(short events, long long milliseconds) {
     if (fd_ < 0) return false;
     Begin(kSocketOpWait);
     pollfd entry{fd_, events, 0};
-    const int timeout = static_cast<int>(milliseconds < 0        ? 0
+    const int timeout = static_cast<int>(milliseconds < 0         ? 0
                                          : milliseconds > INT_MAX ? INT_MAX
                                                                   : milliseconds);
     const int ready = poll(&entry, 1, timeout);

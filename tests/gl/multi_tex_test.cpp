@@ -135,7 +135,8 @@ TEST(MultiTexSlots, OwnedTexturesAreDeletedOnceAndCoordinatesNeverOverread) {
         EXPECT_EQ(mesh.GetTextureCount(), 0);
         EXPECT_EQ(CountedTex::destroyed, 2);
 
-        for (int i = 0; i < GLMultiTex::kMaxSlots; ++i) ASSERT_TRUE(mesh.AddTexture(&borrowed, false));
+        for (int i = 0; i < GLMultiTex::kMaxSlots; ++i)
+            ASSERT_TRUE(mesh.AddTexture(&borrowed, false));
         EXPECT_FALSE(mesh.AddTexture(&borrowed, false));
         mesh.ClearTextures();
         ASSERT_TRUE(mesh.AddTexture(new CountedTex, true));
@@ -203,8 +204,8 @@ protected:
             for (const Rgba &c : columns) pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
         auto tex = std::make_unique<GLTex>();
         tex->SetFilter(GL_NEAREST, GL_NEAREST);
-        EXPECT_TRUE(tex->CreateFromPixels(GL_RGBA, 2, 2, GL_RGBA, pixels.data(),
-                                          GL_UNSIGNED_BYTE, 0));
+        EXPECT_TRUE(
+            tex->CreateFromPixels(GL_RGBA, 2, 2, GL_RGBA, pixels.data(), GL_UNSIGNED_BYTE, 0));
         return tex;
     }
 
@@ -347,7 +348,8 @@ TEST_F(MultiTexGl, IncompleteMeshesDrawNothing) {
         gl.Clear(0, 0, 0);
         GLMultiTex mesh;
         ASSERT_TRUE(mesh.SetVertexData(quad.data(), 4, GL_TRIANGLE_STRIP, GL_V2F));
-        for (int i = 0; i < c.textures; ++i) mesh.AddTexture(i % 2 ? mask.get() : colours.get(), false);
+        for (int i = 0; i < c.textures; ++i)
+            mesh.AddTexture(i % 2 ? mask.get() : colours.get(), false);
         for (int i = 0; i < c.sets; ++i) mesh.AddTexCoords(manyCoords.data(), c.pairs);
         mesh.Draw();
         EXPECT_TRUE(test::Near(gl.ReadCenter(), kBlack, 0));

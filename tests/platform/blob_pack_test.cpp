@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/support/fuzz_mutator.h"
 #include "tests/support/test_support.h"
 
@@ -53,17 +53,6 @@ std::string ToMemory(const IfmPack &pack) {
                  : std::string();
 }
 
-bool Exists(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
-long MaxResidentKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 TEST(BlobPack, FileAndMemoryRoundTripsKeepBlobsAndTag) {
     test::TempFolder temp;
     const std::string fromFile = RandomText(5000, 11);
@@ -90,7 +79,7 @@ TEST(BlobPack, FileAndMemoryRoundTripsKeepBlobsAndTag) {
     ASSERT_TRUE(pack.SaveBlob(2, temp.File("empty.bin")));
     EXPECT_EQ(test::ReadFile(temp.File("empty.bin")), "");
     EXPECT_FALSE(pack.SaveBlob(3, temp.File("none.bin")));
-    EXPECT_FALSE(Exists(temp.File("none.bin")));
+    EXPECT_FALSE(PathExists(temp.File("none.bin")));
 
     IfmPack loaded;
     ASSERT_TRUE(loaded.LoadFile(temp.File("pack.ifm")));
@@ -137,17 +126,16 @@ TEST(BlobPack, FailedLoadsAndSavesLeaveNothingHalfDone) {
         {"cut inside the tag", image.substr(0, 5), false},
         {"wrong tag", "IFZ" + image.substr(3), true},
         {"count beyond the file", "IFMDATA1" + Le32(0xFFFFFFFFu) + std::string(4, '\0'), false},
-        {"size beyond the file", Image("IFMDATA1", {"ab"}).replace(12, 4, Le32(0x7FFFFFFF)),
-         false},
+        {"size beyond the file", Image("IFMDATA1", {"ab"}).replace(12, 4, Le32(0x7FFFFFFF)), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(test::WriteFile(path, c.contents));
         IfmPack pack("IFMKEEP0");
         ASSERT_TRUE(pack.AddBlob("kept", 4));
-        const long before = MaxResidentKb();
+        const long before = test::PeakResidentKb();
         EXPECT_FALSE(pack.LoadFile(path));
-        EXPECT_LT(MaxResidentKb() - before, 64 * 1024);
+        EXPECT_LT(test::PeakResidentKb() - before, 64 * 1024);
         if (c.unchanged) {
             EXPECT_EQ(pack.GetTag(), "IFMKEEP0");
             EXPECT_EQ(Blobs(pack), std::vector<std::string>{"kept"});
@@ -163,7 +151,7 @@ TEST(BlobPack, FailedLoadsAndSavesLeaveNothingHalfDone) {
     EXPECT_EQ(pack.GetTag(), "IFMNULL0");
     // Nothing to save: no file at all.
     EXPECT_FALSE(pack.SaveFile(temp.File("empty.ifm")));
-    EXPECT_FALSE(Exists(temp.File("empty.ifm")));
+    EXPECT_FALSE(PathExists(temp.File("empty.ifm")));
     EXPECT_FALSE(pack.SaveFile(temp.File("no/such/folder.ifm")));
 
     // A save that runs out of room (here: the file size limit) removes its partial file.
@@ -179,7 +167,7 @@ TEST(BlobPack, FailedLoadsAndSavesLeaveNothingHalfDone) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(saved);
-    EXPECT_FALSE(Exists(temp.File("partial.ifm")));
+    EXPECT_FALSE(PathExists(temp.File("partial.ifm")));
     EXPECT_FALSE(blobSaved);
 }
 
@@ -276,9 +264,9 @@ TEST(BlobPack, DamagedImagesAndHugeFilesAreRefused) {
     ASSERT_EQ(ftruncate(fd, (1ll << 32) + 1), 0);
     close(fd);
     IfmPack pack;
-    const long before = MaxResidentKb();
+    const long before = test::PeakResidentKb();
     EXPECT_FALSE(pack.AddFile(huge));
-    EXPECT_LT(MaxResidentKb() - before, 64 * 1024);
+    EXPECT_LT(test::PeakResidentKb() - before, 64 * 1024);
     EXPECT_EQ(pack.GetCount(), 0u);
     EXPECT_FALSE(pack.AddFile(temp.File("missing")));
     EXPECT_FALSE(pack.AddFile(""));

@@ -1,8 +1,5 @@
 #include "platform/packed_file.h"
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "platform/files.h"
 #include "tests/support/fuzz_mutator.h"
 #include "tests/support/test_support.h"
 
@@ -48,17 +46,6 @@ std::string Le64(uint64_t v) {
     std::string s(8, '\0');
     for (int i = 0; i < 8; ++i) s[i] = static_cast<char>(v >> (8 * i));
     return s;
-}
-
-bool Exists(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
-long MaxResidentKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 TEST(PackedFile, BuffersAndFilesComeBackByteForByte) {
@@ -134,7 +121,7 @@ TEST(PackedFile, ResultCodesOfTheFileOperations) {
         ASSERT_TRUE(test::WriteFile(source, c.contents));
         EXPECT_EQ(UnpackFile(source.c_str(), target.c_str()), c.expected);
         // A failed unpack never leaves a target behind.
-        EXPECT_FALSE(Exists(target));
+        EXPECT_FALSE(PathExists(target));
     }
 
     const std::string empty = temp.File("empty"), plain = temp.File("plain"),
@@ -145,7 +132,7 @@ TEST(PackedFile, ResultCodesOfTheFileOperations) {
     const std::string missing = temp.File("missing"), noFolder = temp.File("no/such/out");
     // An empty source is refused by the packer itself.
     EXPECT_EQ(PackFile(empty.c_str(), out.c_str()), kPackFailed);
-    EXPECT_FALSE(Exists(out));
+    EXPECT_FALSE(PathExists(out));
     for (auto op : {PackFile, UnpackFile}) {
         const std::string source = op == PackFile ? plain : temp.File("good");
         EXPECT_EQ(op(nullptr, out.c_str()), kPackBadPath);
@@ -162,13 +149,13 @@ TEST(PackedFile, ResultCodesOfTheFileOperations) {
 
 TEST(PackedFile, ForgedSizesAreRefusedBeforeAnythingIsAllocated) {
     // 4 GiB claimed for a 20-byte stream: refused at once, without the allocation.
-    const long before = MaxResidentKb();
+    const long before = test::PeakResidentKb();
     const std::string forged = Le64(0xFFFFFFFFu) + Pack("abc").substr(8) + std::string(9, 'x');
     ASSERT_EQ(forged.size(), 8u + 20u);
     bool ok = true;
     Unpack(forged, ok);
     EXPECT_FALSE(ok);
-    EXPECT_LT(MaxResidentKb() - before, 64 * 1024);
+    EXPECT_LT(test::PeakResidentKb() - before, 64 * 1024);
 
     // The limit is deflate's largest ratio: 1 MiB of zeros packs to about 1 KiB and may claim
     // up to 1032 times its stream plus 64 bytes, not a byte more.
@@ -219,21 +206,18 @@ TEST(PackedFileFuzz, DamagedBlocksAndFilesFailCleanly) {
     const std::string source = temp.File("in"), target = temp.File("out");
     std::vector<std::string> files;
     for (const std::string &block : seeds) files.push_back("ZSCF" + block);
-    const int runs = test::RunFuzz(files, 0x5eed02, {2000, std::chrono::milliseconds(2000)},
-                                   [&](const std::string &input) {
-                                       // A new file each time: truncating one makes ext4
-                                       // flush it to disk at the close.
-                                       std::remove(source.c_str());
-                                       ASSERT_TRUE(test::WriteFile(source, input));
-                                       const int result =
-                                           UnpackFile(source.c_str(), target.c_str());
-                                       EXPECT_TRUE(result == kPackDone ||
-                                                   result == kPackSourceFailed ||
-                                                   result == kPackFailed)
-                                           << result;
-                                       EXPECT_EQ(Exists(target), result == kPackDone);
-                                       std::remove(target.c_str());
-                                   });
+    const int runs = test::RunFuzz(
+        files, 0x5eed02, {2000, std::chrono::milliseconds(2000)}, [&](const std::string &input) {
+            // A new file each time: truncating one makes ext4
+            // flush it to disk at the close.
+            std::remove(source.c_str());
+            ASSERT_TRUE(test::WriteFile(source, input));
+            const int result = UnpackFile(source.c_str(), target.c_str());
+            EXPECT_TRUE(result == kPackDone || result == kPackSourceFailed || result == kPackFailed)
+                << result;
+            EXPECT_EQ(PathExists(target), result == kPackDone);
+            std::remove(target.c_str());
+        });
     EXPECT_GT(runs, 0);
 }
 

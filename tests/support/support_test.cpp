@@ -1,5 +1,5 @@
-#include "tests/support/test_support.h"
 #include "tests/support/fuzz_mutator.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

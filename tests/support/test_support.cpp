@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +31,9 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempFolder::File(const std::string &name) const { return path_ + "/" + name; }
+std::string TempFolder::File(const std::string &name) const {
+    return path_ + "/" + name;
+}
 
 bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -38,6 +42,12 @@ bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds t
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+long PeakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 bool WriteFile(const std::string &path, const std::string &bytes) {

@@ -29,6 +29,10 @@ private:
 bool WaitFor(const std::function<bool()> &condition,
              std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// The peak resident memory of this process so far, in KiB (getrusage). A test that must not
+// allocate much compares it before and after.
+long PeakResidentKb();
+
 // Writes `bytes` to `path`, replacing it; false on any error.
 bool WriteFile(const std::string &path, const std::string &bytes);
 // The whole file, or "" when it cannot be read.
