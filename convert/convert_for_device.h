@@ -8,13 +8,15 @@
 
 #include "convert/conversion_engine.h"
 
-// What the measuring of a source gives the job.
+// What the measuring of a source gives the job. MeasureSource fills in the picture as stored;
+// the job then turns it upright (see `rotation`).
 struct ProbedSource {
     bool opened = false;
-    int32_t width = 0;  // stored picture size
+    int32_t width = 0;  // picture size
     int32_t height = 0;
     double aspect = 1;       // the stream's sample aspect
     double pixelAspect = 1;  // the decoder's sample aspect
+    int32_t rotation = 0;    // degrees clockwise that show the stored picture upright
     double fps = 0;
     double audioFrequency = 0;
     int32_t audioChannels = 0;

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/display.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
@@ -57,6 +58,20 @@ float RationalToFloat(AVRational r) {
 float AspectOrOne(AVRational r) {
     if (r.num == 0 || r.den == 0) return 1.0f;
     return RationalToFloat(r);
+}
+
+// Clockwise quarter turns that show the stream upright. The display matrix holds the angle
+// counter-clockwise; cameras write only quarter turns, so anything else is rounded to one.
+int DisplayRotationOf(const AVStream *st) {
+    size_t size = 0;
+    const uint8_t *data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    int32_t matrix[9];
+    if (!data || size < sizeof(matrix)) return 0;
+    std::memcpy(matrix, data, sizeof(matrix));
+    const double counterClockwise = av_display_rotation_get(matrix);
+    if (!std::isfinite(counterClockwise)) return 0;
+    const long quarters = std::lround(-counterClockwise / 90.0) % 4;
+    return static_cast<int>((quarters + 4) % 4) * 90;
 }
 
 int32_t ClampToInt32(int64_t v) {
@@ -187,6 +202,7 @@ void MediaReader::ResetForOpen() {
     videoStartUs = audioStartUs = 0;
     videoRingEntries = audioRingEntries = 0;
     videoStreamDuration_ = audioStreamDuration_ = 0;
+    displayRotation_ = 0;
 }
 
 void MediaReader::FillTableEntry(int i) {
@@ -311,6 +327,7 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
         sourceHeight = par->height;
         codecPixelAspect = AspectOrOne(par->sample_aspect_ratio);
         streamPixelAspect = AspectOrOne(videoStream->sample_aspect_ratio);
+        displayRotation_ = DisplayRotationOf(videoStream);
         if (par->width <= 0 || par->height <= 0 || par->format < 0) decodeVideo.store(false);
         if (videoContext_) videoBitRate = ClampToInt32(par->bit_rate);
     }

@@ -149,6 +149,10 @@ public:
     void Abort() { abort_.store(true); }
 
     const MediaStreamTable &GetStreamTable() const { return table_; }
+    // Degrees clockwise (0, 90, 180 or 270) that turn the stored pictures upright for display,
+    // from the video stream's display matrix; 0 without one. The pictures in the ring and the
+    // figures stay as stored. Filled by Open.
+    int GetDisplayRotation() const { return displayRotation_; }
     int GetVideoStreamIndex() const { return videoIndex_.load(); }
     int GetAudioStreamIndex() const { return audioIndex_.load(); }
     void SetPixelFormat(int format) { outputPixelFormat.store(format); }
@@ -259,6 +263,7 @@ private:
     AVFrame *audioFrame_ = nullptr;      // audio thread only
 
     std::atomic<int> videoIndex_{-1}, audioIndex_{-1};
+    int displayRotation_ = 0;
     int videoTbNum_ = 0, videoTbDen_ = 1, audioTbNum_ = 0, audioTbDen_ = 1;
     int64_t containerStartUs_ = 0;  // the format context's start time, 0 when unknown
     int64_t videoStreamDuration_ = 0, audioStreamDuration_ = 0;  // microseconds, 0 = none

@@ -156,6 +156,7 @@ struct DeriveCase {
     int device;
     int wantKbps;
     const char *wantWords;  // words the conversion run must contain
+    int rotation = 0;       // the turn that shows the stored picture upright
 };
 
 TEST_F(JobDriverTest, DerivedFigures) {
@@ -171,6 +172,13 @@ TEST_F(JobDriverTest, DerivedFigures) {
         {"a.mp4", 640, 480, 1, 4.0f / 3, 2000, "", 12, 2000, "-s 854x480 -aspect 1.7771"},
         // Stored 360 wide with 2:1 pixels: shown 720 wide, 1.25 as the PSP letterbox shows.
         {"a.mp4", 360, 576, 2, 2, 2000, "", 23, 2000, "-vf scale=300:240,pad=320:240:10:0"},
+        // Stored on its side: fitted as shown, 720x1280, while the Matroska guess still sees a
+        // 1280-wide picture.
+        {"a.mkv", 1280, 720, 1, 1, 0, "bitrate: 1500 kb/s", 12, 16000, "-s 406x720 -aspect 0.5625",
+         90},
+        // Turned 4:3 pixels become 3:4 ones: shown exactly 360 wide, so no aspect is needed.
+        {"a.mp4", 640, 480, 4.0f / 3, 4.0f / 3, 2000, "", 12, 2000, "-s 360x640 -r 25.00", 270},
+        {"a.mp4", 1280, 720, 1, 1, 2000, "", 12, 2000, "-s 1280x720", 180},
     };
     enginetest::ResetEngine(&reports_, std::string(MORVANE_TEST_BIN_DIR) + "/fake-tool",
                             temp_.Path());
@@ -178,7 +186,8 @@ TEST_F(JobDriverTest, DerivedFigures) {
     const std::string argv = temp_.File("argv");
     setenv("FAKE_TOOL_ARGV_FILE", argv.c_str(), 1);
     for (const DeriveCase &c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.width));
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.width) + " turned " +
+                     std::to_string(c.rotation));
         std::string source = temp_.File(c.file);
         test::WriteFile(source, "x");
         setenv("FAKE_TOOL_SCRIPT",
@@ -192,6 +201,7 @@ TEST_F(JobDriverTest, DerivedFigures) {
         g_measured.height = c.height;
         g_measured.aspect = c.aspect;
         g_measured.pixelAspect = c.pixelAspect;
+        g_measured.rotation = c.rotation;
         g_measured.fps = 25;
         g_measured.audioFrequency = 48000;
         g_measured.audioChannels = 2;
