@@ -196,38 +196,31 @@ bool IfmPack::LoadFile(const std::string &path) {
     Clear();
     tag_ = TagText(tag);
 
-    // Every count and size is checked against what the file still holds before it sizes an
-    // allocation: a damaged file fails without asking for gigabytes.
-    uint64_t remaining = static_cast<uint64_t>(length) - kTagBytes;
+    if (ReadBlobs(f.get(), static_cast<uint64_t>(length) - kTagBytes)) return true;
+    Clear();
+    return false;
+}
+
+// Every count and size is checked against what the file still holds before it sizes an
+// allocation: a damaged file fails without asking for gigabytes.
+bool IfmPack::ReadBlobs(FILE *f, uint64_t remaining) {
     uint8_t countBytes[kSizeBytes];
-    bool ok = remaining >= kSizeBytes && ReadExactly(f.get(), countBytes, kSizeBytes);
-    const uint32_t count = ok ? GetLe32(countBytes) : 0;
-    if (ok) {
-        remaining -= kSizeBytes;
-        ok = count <= remaining / kSizeBytes;
-    }
-    std::unique_ptr<uint8_t[]> sizeBytes;
-    if (ok) {
-        sizeBytes.reset(new (std::nothrow) uint8_t[kSizeBytes * count + 1]);
-        ok = sizeBytes && ReadExactly(f.get(), sizeBytes.get(), kSizeBytes * count);
-        remaining -= kSizeBytes * count;
-    }
-    std::unique_ptr<uint32_t[]> sizes;
-    if (ok) sizes = DecodeSizes(sizeBytes.get(), count, remaining);
+    if (remaining < kSizeBytes || !ReadExactly(f, countBytes, kSizeBytes)) return false;
+    remaining -= kSizeBytes;
+    const uint32_t count = GetLe32(countBytes);
+    if (count > remaining / kSizeBytes) return false;
+    const size_t sizeBytes = kSizeBytes * static_cast<size_t>(count);
+    std::unique_ptr<uint8_t[]> encoded(new (std::nothrow) uint8_t[sizeBytes]);
+    if (!encoded || !ReadExactly(f, encoded.get(), sizeBytes)) return false;
+    std::unique_ptr<uint32_t[]> sizes = DecodeSizes(encoded.get(), count, remaining - sizeBytes);
+    if (!sizes) return false;
     BlobArray blobs(count, true);
-    ok = ok && sizes && blobs.Ok();
-    for (uint32_t i = 0; ok && i < count; ++i) {
+    if (!blobs.Ok()) return false;
+    for (uint32_t i = 0; i < count; ++i) {
         uint8_t *blob = new (std::nothrow) uint8_t[sizes[i]];
-        if (!blob) {
-            ok = false;
-            break;
-        }
+        if (!blob) return false;
         blobs.Add(blob);
-        ok = ReadExactly(f.get(), blob, sizes[i]);
-    }
-    if (!ok) {
-        Clear();
-        return false;
+        if (!ReadExactly(f, blob, sizes[i])) return false;
     }
     sizes_ = count ? sizes.release() : nullptr;
     blobs_.Adopt(blobs.Release(), count);
@@ -282,8 +275,12 @@ bool IfmPack::ReadImage(const uint8_t *image, size_t length, bool copy) {
     std::unique_ptr<uint32_t[]> sizes;
     if (count <= available / kSizeBytes)
         sizes = DecodeSizes(image + kHeaderBytes, count, available - kSizeBytes * count);
+    if (!sizes) {
+        Clear();
+        return false;
+    }
     BlobArray blobs(count, copy);
-    if (!sizes || !blobs.Ok()) {
+    if (!blobs.Ok()) {
         Clear();
         return false;
     }

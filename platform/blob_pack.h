@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/ptr_list.h"
@@ -89,6 +90,7 @@ public:
 
 private:
     bool Append(uint8_t *blob, uint32_t size);
+    bool ReadBlobs(FILE *f, uint64_t remaining);  // count, sizes and blobs after the tag
     bool ReadImage(const uint8_t *image, size_t length, bool copy);
     void WriteHead(uint8_t *out) const;  // tag, count and sizes
 

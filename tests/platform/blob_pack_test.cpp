@@ -295,13 +295,16 @@ TEST(BlobPackFuzz, DamagedImagesAndFilesFailCleanly) {
             IfmPack::DeletePack(nested);
         }
     };
-    const int images = test::RunFuzz(seeds, 0x1f3, {}, [&](const std::string &input) {
-        std::vector<char> exact(input.begin(), input.end());
-        IfmPack attached, copied;
-        if (attached.AttachMemory(exact.data(), exact.size())) check(input, attached);
-        if (copied.LoadMemory(exact.data(), exact.size())) check(input, copied);
-        EXPECT_EQ(Blobs(attached), Blobs(copied));
-    });
+    const int images = test::RunFuzz(seeds, 0x1f3, {10000, std::chrono::milliseconds(3000)},
+                                     [&](const std::string &input) {
+                                         std::vector<char> exact(input.begin(), input.end());
+                                         IfmPack attached, copied;
+                                         if (attached.AttachMemory(exact.data(), exact.size()))
+                                             check(input, attached);
+                                         if (copied.LoadMemory(exact.data(), exact.size()))
+                                             check(input, copied);
+                                         EXPECT_EQ(Blobs(attached), Blobs(copied));
+                                     });
     EXPECT_GT(images, 0);
 
     test::TempFolder temp;

@@ -192,14 +192,15 @@ TEST(PackedFile, ForgedSizesAreRefusedBeforeAnythingIsAllocated) {
 TEST(PackedFileFuzz, DamagedBlocksAndFilesFailCleanly) {
     const std::vector<std::string> seeds = {Pack("x"), Pack(RandomText(300, 1)),
                                             Pack(std::string(5000, 'a') + RandomText(50, 2))};
-    const int blocks = test::RunFuzz(seeds, 0x5eed01, {}, [](const std::string &input) {
-        uint64_t size = input.size();
-        Owned out(UnpackBuffer(input.data(), size));
-        if (out) {
-            ASSERT_GE(input.size(), 9u);
-            EXPECT_LE(size, (input.size() - 8) * 1032 + 64);
-        }
-    });
+    const int blocks = test::RunFuzz(seeds, 0x5eed01, {10000, std::chrono::milliseconds(3000)},
+                                     [](const std::string &input) {
+                                         uint64_t size = input.size();
+                                         Owned out(UnpackBuffer(input.data(), size));
+                                         if (out) {
+                                             ASSERT_GE(input.size(), 9u);
+                                             EXPECT_LE(size, (input.size() - 8) * 1032 + 64);
+                                         }
+                                     });
     EXPECT_GT(blocks, 0);
 
     test::TempFolder temp;

@@ -20,7 +20,9 @@ std::string FuzzMutator::RandomBytes(size_t n) {
 
 void FuzzMutator::WriteWord(std::string &data, size_t width, uint64_t value) {
     if (data.size() < width) return;
-    const size_t at = Below(data.size() - width + 1);
+    // Binary formats mostly keep their fields aligned: aim at aligned offsets half the time.
+    const size_t slots = data.size() - width + 1;
+    const size_t at = Below(2) ? Below(slots) : Below((slots + width - 1) / width) * width;
     for (size_t i = 0; i < width; ++i) data[at + i] = static_cast<char>(value >> (8 * i));
 }
 
