@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "tests/support/fuzz_mutator.h"
+#include "tests/support/fuzz_input.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -51,6 +51,14 @@ std::string ToMemory(const IfmPack &pack) {
     std::unique_ptr<uint8_t[]> image(pack.ToMemory());
     return image ? std::string(reinterpret_cast<const char *>(image.get()), pack.GetPackedSize())
                  : std::string();
+}
+
+// True when neither resident memory nor the address space grew much since `before`: a forged
+// size that sized an allocation shows in one or the other, touched or not.
+bool GrewLittle(const test::MemoryPeak &before) {
+    const test::MemoryPeak now = test::PeakMemory();
+    return now.residentKb - before.residentKb < 64 * 1024 &&
+           now.addressSpaceKb - before.addressSpaceKb < 256 * 1024;
 }
 
 TEST(BlobPack, FileAndMemoryRoundTripsKeepBlobsAndTag) {
@@ -133,9 +141,9 @@ TEST(BlobPack, FailedLoadsAndSavesLeaveNothingHalfDone) {
         ASSERT_TRUE(test::WriteFile(path, c.contents));
         IfmPack pack("IFMKEEP0");
         ASSERT_TRUE(pack.AddBlob("kept", 4));
-        const long before = test::PeakResidentKb();
+        const test::MemoryPeak before = test::PeakMemory();
         EXPECT_FALSE(pack.LoadFile(path));
-        EXPECT_LT(test::PeakResidentKb() - before, 64 * 1024);
+        EXPECT_TRUE(GrewLittle(before));
         if (c.unchanged) {
             EXPECT_EQ(pack.GetTag(), "IFMKEEP0");
             EXPECT_EQ(Blobs(pack), std::vector<std::string>{"kept"});
@@ -246,8 +254,10 @@ TEST(BlobPack, DamagedImagesAndHugeFilesAreRefused) {
         for (bool attach : {true, false}) {
             IfmPack pack;
             ASSERT_TRUE(pack.AddBlob("old", 3));
+            const test::MemoryPeak before = test::PeakMemory();
             const bool ok = attach ? pack.AttachMemory(image.data(), image.size())
                                    : pack.LoadMemory(image.data(), image.size());
+            EXPECT_TRUE(GrewLittle(before));
             EXPECT_FALSE(ok);
             EXPECT_EQ(pack.GetCount(), 0u);
             EXPECT_EQ(pack.GetTag(), c.tagAfter);
@@ -264,9 +274,9 @@ TEST(BlobPack, DamagedImagesAndHugeFilesAreRefused) {
     ASSERT_EQ(ftruncate(fd, (1ll << 32) + 1), 0);
     close(fd);
     IfmPack pack;
-    const long before = test::PeakResidentKb();
+    const test::MemoryPeak before = test::PeakMemory();
     EXPECT_FALSE(pack.AddFile(huge));
-    EXPECT_LT(test::PeakResidentKb() - before, 64 * 1024);
+    EXPECT_TRUE(GrewLittle(before));
     EXPECT_EQ(pack.GetCount(), 0u);
     EXPECT_FALSE(pack.AddFile(temp.File("missing")));
     EXPECT_FALSE(pack.AddFile(""));
@@ -295,30 +305,38 @@ TEST(BlobPackFuzz, DamagedImagesAndFilesFailCleanly) {
             IfmPack::DeletePack(nested);
         }
     };
-    const int images = test::RunFuzz(seeds, 0x1f3, {10000, std::chrono::milliseconds(3000)},
-                                     [&](const std::string &input) {
-                                         std::vector<char> exact(input.begin(), input.end());
-                                         IfmPack attached, copied;
-                                         if (attached.AttachMemory(exact.data(), exact.size()))
-                                             check(input, attached);
-                                         if (copied.LoadMemory(exact.data(), exact.size()))
-                                             check(input, copied);
-                                         EXPECT_EQ(Blobs(attached), Blobs(copied));
-                                     });
-    EXPECT_GT(images, 0);
+    const std::vector<std::string> tokens = {"IFM", Le32(0xFFFFFFFFu), std::string(4, '\0')};
+    test::InputMutator mutator(0x1f3);
+    // Counts and sizes are 4-byte fields at offsets that are multiples of 4.
+    auto damaged = [&] {
+        std::string input = mutator.Mutate(mutator.Pick(seeds), tokens);
+        if (mutator.OneIn(2)) mutator.OverwriteAlignedField(input, 4);
+        return input;
+    };
+    test::FuzzBudget images(10000, std::chrono::seconds(3));
+    while (images.Next()) {
+        const std::string input = damaged();
+        // On the heap at its exact length: any read past it is a sanitizer report.
+        std::vector<char> exact(input.begin(), input.end());
+        IfmPack attached, copied;
+        if (attached.AttachMemory(exact.data(), exact.size())) check(input, attached);
+        if (copied.LoadMemory(exact.data(), exact.size())) check(input, copied);
+        EXPECT_EQ(Blobs(attached), Blobs(copied));
+    }
+    EXPECT_GT(images.Done(), 0u);
 
     test::TempFolder temp;
     const std::string path = temp.File("fuzz.ifm");
-    const int files = test::RunFuzz(seeds, 0x1f4, {2000, std::chrono::milliseconds(2000)},
-                                    [&](const std::string &input) {
-                                        // A new file each time: truncating one makes
-                                        // ext4 flush it to disk at the close.
-                                        std::remove(path.c_str());
-                                        ASSERT_TRUE(test::WriteFile(path, input));
-                                        IfmPack pack;
-                                        if (pack.LoadFile(path)) check(input, pack);
-                                    });
-    EXPECT_GT(files, 0);
+    test::FuzzBudget files(2000, std::chrono::seconds(2));
+    while (files.Next()) {
+        const std::string input = damaged();
+        // A new file each time: truncating one makes ext4 flush it to disk at the close.
+        std::remove(path.c_str());
+        ASSERT_TRUE(test::WriteFile(path, input));
+        IfmPack pack;
+        if (pack.LoadFile(path)) check(input, pack);
+    }
+    EXPECT_GT(files.Done(), 0u);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "tests/support/fuzz_mutator.h"
+#include "tests/support/fuzz_input.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -46,6 +46,14 @@ std::string Le64(uint64_t v) {
     std::string s(8, '\0');
     for (int i = 0; i < 8; ++i) s[i] = static_cast<char>(v >> (8 * i));
     return s;
+}
+
+// True when neither resident memory nor the address space grew much since `before`: a forged
+// size that sized an allocation shows in one or the other, touched or not.
+bool GrewLittle(const test::MemoryPeak &before) {
+    const test::MemoryPeak now = test::PeakMemory();
+    return now.residentKb - before.residentKb < 64 * 1024 &&
+           now.addressSpaceKb - before.addressSpaceKb < 256 * 1024;
 }
 
 TEST(PackedFile, BuffersAndFilesComeBackByteForByte) {
@@ -149,13 +157,13 @@ TEST(PackedFile, ResultCodesOfTheFileOperations) {
 
 TEST(PackedFile, ForgedSizesAreRefusedBeforeAnythingIsAllocated) {
     // 4 GiB claimed for a 20-byte stream: refused at once, without the allocation.
-    const long before = test::PeakResidentKb();
+    const test::MemoryPeak before = test::PeakMemory();
     const std::string forged = Le64(0xFFFFFFFFu) + Pack("abc").substr(8) + std::string(9, 'x');
     ASSERT_EQ(forged.size(), 8u + 20u);
     bool ok = true;
     Unpack(forged, ok);
     EXPECT_FALSE(ok);
-    EXPECT_LT(test::PeakResidentKb() - before, 64 * 1024);
+    EXPECT_TRUE(GrewLittle(before));
 
     // The limit is deflate's largest ratio: 1 MiB of zeros packs to about 1 KiB and may claim
     // up to 1032 times its stream plus 64 bytes, not a byte more.
@@ -190,36 +198,41 @@ TEST(PackedFile, ForgedSizesAreRefusedBeforeAnythingIsAllocated) {
 // Damaged blocks and files either unpack to something no larger than the limit or fail
 // cleanly; the sanitizer build turns any overrun into a failure.
 TEST(PackedFileFuzz, DamagedBlocksAndFilesFailCleanly) {
-    const std::vector<std::string> seeds = {Pack("x"), Pack(RandomText(300, 1)),
-                                            Pack(std::string(5000, 'a') + RandomText(50, 2))};
-    const int blocks = test::RunFuzz(seeds, 0x5eed01, {10000, std::chrono::milliseconds(3000)},
-                                     [](const std::string &input) {
-                                         uint64_t size = input.size();
-                                         Owned out(UnpackBuffer(input.data(), size));
-                                         if (out) {
-                                             ASSERT_GE(input.size(), 9u);
-                                             EXPECT_LE(size, (input.size() - 8) * 1032 + 64);
-                                         }
-                                     });
-    EXPECT_GT(blocks, 0);
+    const std::vector<std::string> blocks = {Pack("x"), Pack(RandomText(300, 1)),
+                                             Pack(std::string(5000, 'a') + RandomText(50, 2))};
+    const std::vector<std::string> tokens = {"ZSCF", "\x78\x9c", std::string(8, '\0')};
+    test::InputMutator mutator(0x5eed01);
+    test::FuzzBudget budget(10000, std::chrono::seconds(3));
+    while (budget.Next()) {
+        std::string input = mutator.Mutate(mutator.Pick(blocks), tokens);
+        // The size field leads the block.
+        if (mutator.OneIn(2)) mutator.OverwriteAlignedField(input, 8);
+        uint64_t size = input.size();
+        Owned out(UnpackBuffer(input.data(), size));
+        if (out) {
+            ASSERT_GE(input.size(), 9u);
+            EXPECT_LE(size, (input.size() - 8) * 1032 + 64);
+        }
+    }
+    EXPECT_GT(budget.Done(), 0u);
 
     test::TempFolder temp;
     const std::string source = temp.File("in"), target = temp.File("out");
-    std::vector<std::string> files;
-    for (const std::string &block : seeds) files.push_back("ZSCF" + block);
-    const int runs = test::RunFuzz(
-        files, 0x5eed02, {2000, std::chrono::milliseconds(2000)}, [&](const std::string &input) {
-            // A new file each time: truncating one makes ext4
-            // flush it to disk at the close.
-            std::remove(source.c_str());
-            ASSERT_TRUE(test::WriteFile(source, input));
-            const int result = UnpackFile(source.c_str(), target.c_str());
-            EXPECT_TRUE(result == kPackDone || result == kPackSourceFailed || result == kPackFailed)
-                << result;
-            EXPECT_EQ(PathExists(target), result == kPackDone);
-            std::remove(target.c_str());
-        });
-    EXPECT_GT(runs, 0);
+    test::FuzzBudget files(2000, std::chrono::seconds(2));
+    while (files.Next()) {
+        std::string input = mutator.Mutate("ZSCF" + mutator.Pick(blocks), tokens);
+        // The size field follows the magic, at offset 4: two 4-byte halves.
+        if (mutator.OneIn(2)) mutator.OverwriteAlignedField(input, 4);
+        // A new file each time: truncating one makes ext4 flush it to disk at the close.
+        std::remove(source.c_str());
+        ASSERT_TRUE(test::WriteFile(source, input));
+        const int result = UnpackFile(source.c_str(), target.c_str());
+        EXPECT_TRUE(result == kPackDone || result == kPackSourceFailed || result == kPackFailed)
+            << result;
+        EXPECT_EQ(PathExists(target), result == kPackDone);
+        std::remove(target.c_str());
+    }
+    EXPECT_GT(files.Done(), 0u);
 }
 
 }  // namespace

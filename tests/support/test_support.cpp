@@ -44,12 +44,6 @@ bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds t
     return true;
 }
 
-long PeakResidentKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 bool WriteFile(const std::string &path, const std::string &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
@@ -62,6 +56,21 @@ std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+MemoryPeak PeakMemory() {
+    MemoryPeak peak;
+    struct rusage usage {};
+    if (getrusage(RUSAGE_SELF, &usage) == 0) peak.residentKb = usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmPeak:", 0) == 0) {
+            peak.addressSpaceKb = std::atol(line.c_str() + 7);
+            break;
+        }
+    }
+    return peak;
 }
 
 }  // namespace test

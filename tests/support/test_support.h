@@ -29,13 +29,18 @@ private:
 bool WaitFor(const std::function<bool()> &condition,
              std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-// The peak resident memory of this process so far, in KiB (getrusage). A test that must not
-// allocate much compares it before and after.
-long PeakResidentKb();
-
 // Writes `bytes` to `path`, replacing it; false on any error.
 bool WriteFile(const std::string &path, const std::string &bytes);
 // The whole file, or "" when it cannot be read.
 std::string ReadFile(const std::string &path);
+
+// The most memory this process has held so far, in KiB: resident (getrusage) and address space
+// (VmPeak). Compare two readings to see what a step in between took at its peak; address space
+// also shows large allocations that were never touched.
+struct MemoryPeak {
+    long residentKb = 0;
+    long addressSpaceKb = 0;
+};
+MemoryPeak PeakMemory();
 
 }  // namespace test
