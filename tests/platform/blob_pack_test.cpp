@@ -53,14 +53,6 @@ std::string ToMemory(const IfmPack &pack) {
                  : std::string();
 }
 
-// True when neither resident memory nor the address space grew much since `before`: a forged
-// size that sized an allocation shows in one or the other, touched or not.
-bool GrewLittle(const test::MemoryPeak &before) {
-    const test::MemoryPeak now = test::PeakMemory();
-    return now.residentKb - before.residentKb < 64 * 1024 &&
-           now.addressSpaceKb - before.addressSpaceKb < 256 * 1024;
-}
-
 TEST(BlobPack, FileAndMemoryRoundTripsKeepBlobsAndTag) {
     test::TempFolder temp;
     const std::string fromFile = RandomText(5000, 11);
@@ -143,7 +135,7 @@ TEST(BlobPack, FailedLoadsAndSavesLeaveNothingHalfDone) {
         ASSERT_TRUE(pack.AddBlob("kept", 4));
         const test::MemoryPeak before = test::PeakMemory();
         EXPECT_FALSE(pack.LoadFile(path));
-        EXPECT_TRUE(GrewLittle(before));
+        EXPECT_TRUE(test::GrewLittleSince(before));
         if (c.unchanged) {
             EXPECT_EQ(pack.GetTag(), "IFMKEEP0");
             EXPECT_EQ(Blobs(pack), std::vector<std::string>{"kept"});
@@ -257,7 +249,7 @@ TEST(BlobPack, DamagedImagesAndHugeFilesAreRefused) {
             const test::MemoryPeak before = test::PeakMemory();
             const bool ok = attach ? pack.AttachMemory(image.data(), image.size())
                                    : pack.LoadMemory(image.data(), image.size());
-            EXPECT_TRUE(GrewLittle(before));
+            EXPECT_TRUE(test::GrewLittleSince(before));
             EXPECT_FALSE(ok);
             EXPECT_EQ(pack.GetCount(), 0u);
             EXPECT_EQ(pack.GetTag(), c.tagAfter);
@@ -276,7 +268,7 @@ TEST(BlobPack, DamagedImagesAndHugeFilesAreRefused) {
     IfmPack pack;
     const test::MemoryPeak before = test::PeakMemory();
     EXPECT_FALSE(pack.AddFile(huge));
-    EXPECT_TRUE(GrewLittle(before));
+    EXPECT_TRUE(test::GrewLittleSince(before));
     EXPECT_EQ(pack.GetCount(), 0u);
     EXPECT_FALSE(pack.AddFile(temp.File("missing")));
     EXPECT_FALSE(pack.AddFile(""));

@@ -48,14 +48,6 @@ std::string Le64(uint64_t v) {
     return s;
 }
 
-// True when neither resident memory nor the address space grew much since `before`: a forged
-// size that sized an allocation shows in one or the other, touched or not.
-bool GrewLittle(const test::MemoryPeak &before) {
-    const test::MemoryPeak now = test::PeakMemory();
-    return now.residentKb - before.residentKb < 64 * 1024 &&
-           now.addressSpaceKb - before.addressSpaceKb < 256 * 1024;
-}
-
 TEST(PackedFile, BuffersAndFilesComeBackByteForByte) {
     test::TempFolder temp;
     struct Case {
@@ -163,7 +155,7 @@ TEST(PackedFile, ForgedSizesAreRefusedBeforeAnythingIsAllocated) {
     bool ok = true;
     Unpack(forged, ok);
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(GrewLittle(before));
+    EXPECT_TRUE(test::GrewLittleSince(before));
 
     // The limit is deflate's largest ratio: 1 MiB of zeros packs to about 1 KiB and may claim
     // up to 1032 times its stream plus 64 bytes, not a byte more.
