@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "app/info_dialog.h"
 #include "app/main_rendering.h"
 #include "app/main_wnd_proc.h"
 #include "app/report_dialog.h"
+#include "app/update_hooks.h"
 #include "platform/app_folders.h"
 #include "platform/app_launch.h"
 #include "platform/desktop/desktop_init.h"
@@ -76,6 +78,7 @@ int RunMorvane() {
     options.clientHeight = kClientHeight;
     options.icons = LoadWindowIcons();
     SetUriOpener([](const std::string &uri) { return OpenUri(uri); });
+    InstallAppSettings();
     SetWindowProc(MainWndProc);
     HWND window = CreateMainWindow(options);
     for (GdkPixbuf *icon : options.icons) g_object_unref(icon);
@@ -87,6 +90,7 @@ int RunMorvane() {
     MainWindowHandle = window;
     SetDialogOwner(window);
 
+    InstallUpdateHooks();
     ShellHooks &hooks = GetShellHooks();
     if (hooks.setupApplication) hooks.setupApplication();
     if (hooks.startRendering) hooks.startRendering();
