@@ -13,6 +13,7 @@
 #include "app/main_wnd_proc.h"
 #include "app/report_dialog.h"
 #include "app/update_hooks.h"
+#include "media/al_device.h"
 #include "platform/app_folders.h"
 #include "platform/app_launch.h"
 #include "platform/desktop/desktop_init.h"
@@ -51,12 +52,15 @@ void InitGlobals() {
     // OpenAL device; the queue worker's thread object; the conversion engine's state; further
     // textures and texts; the preview player; and last the mail support:
     InitRendering();  // the render loop, the OpenGL environment and the input router
+    // Without a sound device this fails quietly: previews play their pictures in silence.
+    InitALDevice();
     LoadMailSupport();
 }
 
 void ExitGlobals() {
     // Reverse order of InitGlobals.
     FreeMailSupport();
+    ExitALDevice();
     ExitRendering();  // the render thread ends before the window goes
 }
 
