@@ -20,35 +20,35 @@ UsageCounters &GetUsageCounters() {
 bool LoadVoteFile(UsageCounters &counters, const std::string &path) {
     TagText doc;
     if (!doc.LoadEncoded(path)) return false;
-    counters.conversionCount = StringToInt(doc.GetValue(kCountEntry));
-    counters.voted = StringToInt(doc.GetValue(kVotedEntry));
+    counters.ConversionCount = StringToInt(doc.GetValue(kCountEntry));
+    counters.VotedFlag = StringToInt(doc.GetValue(kVotedEntry));
     return true;
 }
 
 bool SaveVoteFile(const UsageCounters &counters, const std::string &path) {
     TagText doc;
-    doc.AddEntry(kCountEntry, IntToString(counters.conversionCount));
-    doc.AddEntry(kVotedEntry, counters.voted != kVoteNotAsked ? "1" : "0");
+    doc.AddEntry(kCountEntry, IntToString(counters.ConversionCount));
+    doc.AddEntry(kVotedEntry, counters.VotedFlag != kVoteNotAsked ? "1" : "0");
     return doc.SaveLegacy(path);
 }
 
 bool ShouldAskToRate(const UsageCounters &counters, bool queueEmpty) {
-    return counters.voted == kVoteNotAsked && counters.conversionCount > kConversionsBeforeRating &&
-           queueEmpty;
+    return counters.VotedFlag == kVoteNotAsked &&
+           counters.ConversionCount > kConversionsBeforeRating && queueEmpty;
 }
 
 void OnRateAnswer(UsageCounters &counters, int answer) {
     if (answer == kRateLater) {
-        counters.conversionCount = 0;
-        counters.voted = kVoteNotAsked;
+        counters.ConversionCount = 0;
+        counters.VotedFlag = kVoteNotAsked;
         return;
     }
     if (answer == kRateNever) {
-        counters.voted = kVoteNever;
+        counters.VotedFlag = kVoteNever;
         return;
     }
     if (answer == kRateYes) OpenStorePage();
-    counters.voted = kVoteGiven;
+    counters.VotedFlag = kVoteGiven;
 }
 
 bool ShouldAskToRate(bool queueEmpty) {

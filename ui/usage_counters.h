@@ -10,7 +10,7 @@
 // The per-user file of the counters.
 inline constexpr const char *kVoteFileName = "vote";
 
-// Values of `voted`.
+// Values of `VotedFlag`.
 inline constexpr int32_t kVoteNotAsked = 0;  // also "ask again later"
 inline constexpr int32_t kVoteGiven = 1;
 inline constexpr int32_t kVoteNever = -1;
@@ -24,8 +24,8 @@ inline constexpr int kRateNever = -1;
 inline constexpr int32_t kConversionsBeforeRating = 10;
 
 struct UsageCounters {
-    std::atomic<int32_t> conversionCount{0};
-    std::atomic<int32_t> voted{kVoteNotAsked};
+    std::atomic<int32_t> ConversionCount{0};
+    std::atomic<int32_t> VotedFlag{kVoteNotAsked};
 };
 
 // The program's counters.
@@ -34,7 +34,7 @@ UsageCounters &GetUsageCounters();
 // Reads "conv" and "voted" (a missing entry reads as 0). False, and nothing changes, when the
 // file does not load.
 bool LoadVoteFile(UsageCounters &counters, const std::string &path);
-// Writes "conv" and "voted" in the legacy form; any non-zero `voted` is stored as 1, so "never"
+// Writes "conv" and "voted" in the legacy form; any non-zero `VotedFlag` is stored as 1, so "never"
 // reads back as "given" and the question stays away. True when it was written.
 bool SaveVoteFile(const UsageCounters &counters, const std::string &path);
 

@@ -39,22 +39,22 @@ TEST(VoteFileTest, CountersRoundTripAndAnyVoteIsStoredAsOne) {
     const std::string path = tmp.File(kVoteFileName);
 
     UsageCounters untouched;
-    untouched.conversionCount = 3;
+    untouched.ConversionCount = 3;
     EXPECT_FALSE(LoadVoteFile(untouched, path));  // missing: the counters stay
-    EXPECT_EQ(untouched.conversionCount, 3);
+    EXPECT_EQ(untouched.ConversionCount, 3);
 
     UsageCounters saved;
-    saved.conversionCount = 12;
-    saved.voted = kVoteNever;
+    saved.ConversionCount = 12;
+    saved.VotedFlag = kVoteNever;
     ASSERT_TRUE(SaveVoteFile(saved, path));
     EXPECT_EQ(DecodedText(path), "<conv>12</conv>\r\n<voted>1</voted>\r\n");
     UsageCounters loaded;
     ASSERT_TRUE(LoadVoteFile(loaded, path));
-    EXPECT_EQ(loaded.conversionCount, 12);
-    EXPECT_EQ(loaded.voted, kVoteGiven);
+    EXPECT_EQ(loaded.ConversionCount, 12);
+    EXPECT_EQ(loaded.VotedFlag, kVoteGiven);
     EXPECT_FALSE(ShouldAskToRate(loaded, true));
 
-    saved.voted = kVoteNotAsked;
+    saved.VotedFlag = kVoteNotAsked;
     ASSERT_TRUE(SaveVoteFile(saved, path));
     EXPECT_EQ(DecodedText(path), "<conv>12</conv>\r\n<voted>0</voted>\r\n");
 
@@ -62,10 +62,10 @@ TEST(VoteFileTest, CountersRoundTripAndAnyVoteIsStoredAsOne) {
     TagText partial;
     partial.AddEntry("conv", "40");
     ASSERT_TRUE(partial.SaveLegacy(path));
-    loaded.voted = kVoteGiven;
+    loaded.VotedFlag = kVoteGiven;
     ASSERT_TRUE(LoadVoteFile(loaded, path));
-    EXPECT_EQ(loaded.conversionCount, 40);
-    EXPECT_EQ(loaded.voted, kVoteNotAsked);
+    EXPECT_EQ(loaded.ConversionCount, 40);
+    EXPECT_EQ(loaded.VotedFlag, kVoteNotAsked);
 }
 
 std::string g_openedUri;
@@ -92,32 +92,32 @@ protected:
 
 TEST_F(RateTest, TheQuestionComesAfterElevenConversionsWithAnIdleQueueUntilAnswered) {
     UsageCounters counters;
-    counters.conversionCount = kConversionsBeforeRating;
+    counters.ConversionCount = kConversionsBeforeRating;
     EXPECT_FALSE(ShouldAskToRate(counters, true));
-    counters.conversionCount = kConversionsBeforeRating + 1;
+    counters.ConversionCount = kConversionsBeforeRating + 1;
     EXPECT_TRUE(ShouldAskToRate(counters, true));
     EXPECT_FALSE(ShouldAskToRate(counters, false));  // never while files wait
 
     OnRateAnswer(counters, kRateLater);  // counting starts again
-    EXPECT_EQ(counters.conversionCount, 0);
-    EXPECT_EQ(counters.voted, kVoteNotAsked);
+    EXPECT_EQ(counters.ConversionCount, 0);
+    EXPECT_EQ(counters.VotedFlag, kVoteNotAsked);
     EXPECT_FALSE(ShouldAskToRate(counters, true));
 
-    counters.conversionCount = 20;
+    counters.ConversionCount = 20;
     OnRateAnswer(counters, kRateNever);
-    EXPECT_EQ(counters.voted, kVoteNever);
+    EXPECT_EQ(counters.VotedFlag, kVoteNever);
     EXPECT_FALSE(ShouldAskToRate(counters, true));
     EXPECT_EQ(g_opened, 0);
 
-    counters.voted = kVoteNotAsked;
+    counters.VotedFlag = kVoteNotAsked;
     OnRateAnswer(counters, 2);  // any other answer counts as given, without the store page
-    EXPECT_EQ(counters.voted, kVoteGiven);
+    EXPECT_EQ(counters.VotedFlag, kVoteGiven);
     EXPECT_EQ(g_opened, 0);
 
-    counters.voted = kVoteNotAsked;
+    counters.VotedFlag = kVoteNotAsked;
     OnRateAnswer(counters, kRateYes);
-    EXPECT_EQ(counters.voted, kVoteGiven);
-    EXPECT_EQ(counters.conversionCount, 20);
+    EXPECT_EQ(counters.VotedFlag, kVoteGiven);
+    EXPECT_EQ(counters.ConversionCount, 20);
     EXPECT_EQ(g_opened, 1);
     EXPECT_EQ(g_openedUri, "https://store.example/rate");
 }
