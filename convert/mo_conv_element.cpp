@@ -213,22 +213,22 @@ std::wstring MoConvElement::GetShownName() const {
 
 ZLabel *MoConvElement::GetStateLabel() const {
     ZLockGuard hold(lock_);
-    return label_;
+    return widgets_.label;
 }
 
 ZProgressBar *MoConvElement::GetProgressBar() const {
     ZLockGuard hold(lock_);
-    return bar_;
+    return widgets_.bar;
 }
 
 ZSimpleGfxButton *MoConvElement::GetCloseButton() const {
     ZLockGuard hold(lock_);
-    return close_;
+    return widgets_.close;
 }
 
 ZGfxButton *MoConvElement::GetSettingsButton() const {
     ZLockGuard hold(lock_);
-    return settings_;
+    return widgets_.settings;
 }
 
 // ---- render thread ----
@@ -237,10 +237,12 @@ void MoConvElement::OnCreate(GLWindow *, GLCamera *) {
     const QueueRowHooks hooks = GetQueueRowHooks();
     const QueueRowAppSkin skin = GetQueueRowAppSkin();
     const bool advanced = hooks.advancedMode && hooks.advancedMode();
+    // Built before the row lock is taken: a window's constructor takes the window-manager
+    // lock, which comes first.
+    const Widgets widgets = BuildWidgets(advanced, skin);
 
     ZLockGuard hold(lock_);
-    BuildWidgetsLocked(advanced, skin);
-
+    widgets_ = widgets;
     const std::string font = GetSkinFontName();
     nameFontSize_ = GetSkinFontSize();
     nameText_.SetFont(font.c_str(), nameFontSize_, 0);
@@ -262,7 +264,8 @@ void MoConvElement::OnCreate(GLWindow *, GLCamera *) {
     widgetsStale_ = true;
 }
 
-void MoConvElement::BuildWidgetsLocked(bool advanced, const QueueRowAppSkin &skin) {
+MoConvElement::Widgets MoConvElement::BuildWidgets(bool advanced, const QueueRowAppSkin &skin) {
+    Widgets out;
     const auto [w, h] = GetSize();
     // Without the application skin's picture there is no settings button, and no room is kept.
     const bool settingsButton = advanced && skin.HasSettingsButton();
@@ -271,52 +274,40 @@ void MoConvElement::BuildWidgetsLocked(bool advanced, const QueueRowAppSkin &ski
 
     const int barHeight = ZProgressBar::GetSkinSize().second;
     const int barWidth = advanced ? kBarWidth - kBarGapBeforeSettings - settingsWidth : kBarWidth;
-    bar_ = new ZProgressBar(kBarX, (h - barHeight) / 2, barWidth, barHeight, this);
+    out.bar = new ZProgressBar(kBarX, (h - barHeight) / 2, barWidth, barHeight, this);
 
     const auto [closeWidth, closeHeight] = ZSimpleGfxButton::GetSkinSize();
-    close_ = new ZSimpleGfxButton(w - closeWidth, (h - closeHeight) / 2, closeWidth, closeHeight,
-                                  this);
-    close_->SetClickCallback(CloseClicked, this);
+    out.close =
+        new ZSimpleGfxButton(w - closeWidth, (h - closeHeight) / 2, closeWidth, closeHeight, this);
+    out.close->SetClickCallback(CloseClicked, this);
 
     const int stateHeight = GetSkinFontSize() + kStateExtraHeight;
     const int stateX = advanced ? kStateX - settingsWidth - kStateGapBeforeSettings : kStateX;
     const int stateWidth = advanced ? w - closeWidth - settingsWidth - kStateAdvancedRightMargin
                                     : w - closeWidth - kStateRightMargin;
-    label_ = new ZLabel(stateX, (h - stateHeight) / 2, stateWidth, stateHeight, this);
-    label_->SetClickCallback(StatusClicked, this);
-    label_->SetMouseEnterCallback(StatusEntered, this);
-    label_->SetMouseLeaveCallback(StatusLeft, this);
+    out.label = new ZLabel(stateX, (h - stateHeight) / 2, stateWidth, stateHeight, this);
+    out.label->SetClickCallback(StatusClicked, this);
+    out.label->SetMouseEnterCallback(StatusEntered, this);
+    out.label->SetMouseLeaveCallback(StatusLeft, this);
 
-    if (!settingsButton) return;
-    settings_ = new ZGfxButton(skin.texture, &skin.settingsUp,
-                               w - kSettingsRightMargin - closeWidth - settingsWidth,
-                               (h - settingsHeight) / 2 + 1, settingsWidth, settingsHeight, this,
-                               &skin.settingsDown);
-    settings_->SetClickCallback(SettingsClicked, this);
+    if (!settingsButton) return out;
+    out.settings = new ZGfxButton(
+        skin.texture, &skin.settingsUp, w - kSettingsRightMargin - closeWidth - settingsWidth,
+        (h - settingsHeight) / 2 + 1, settingsWidth, settingsHeight, this, &skin.settingsDown);
+    out.settings->SetClickCallback(SettingsClicked, this);
+    return out;
 }
 
-void MoConvElement::ApplyToWidgetsLocked() {
-    if (!widgetsStale_ && appliedRevision_ == model_.Revision()) return;
+bool MoConvElement::TakeWidgetStateLocked(WidgetState *out) {
+    if (!created_ || (!widgetsStale_ && appliedRevision_ == model_.Revision())) return false;
     appliedRevision_ = model_.Revision();
     widgetsStale_ = false;
-
-    if (labelShown_ != model_.StateText() || labelColourShown_ != model_.StateColour()) {
-        labelShown_ = model_.StateText();
-        labelColourShown_ = model_.StateColour();
-        label_->SetText(labelShown_);
-        label_->SetTextColour(&labelColourShown_);
-    }
-    const uint32_t barTint = model_.BarTint();
-    bar_->SetValue(model_.BarValue());
-    bar_->SetBackColour(&barTint);
-    bar_->SetColour1(&colours_.progress1);
-    bar_->SetColour2(&colours_.progress2);
-    close_->SetHoverColour(&colours_.closeHover);
-    close_->SetPressedColour(&colours_.closePressed);
-    if (settings_ && settingsEnabledShown_ != model_.SettingsEnabled()) {
-        settingsEnabledShown_ = model_.SettingsEnabled();
-        settings_->SetEnabled(settingsEnabledShown_);
-    }
+    out->state = model_.StateText();
+    out->stateColour = model_.StateColour();
+    out->barValue = model_.BarValue();
+    out->barTint = model_.BarTint();
+    out->colours = colours_;
+    out->settingsEnabled = model_.SettingsEnabled();
     if (statusShown_ != model_.StatusLine()) {
         statusShown_ = model_.StatusLine();
         statusText_.Set(Utf8OrLatin1ToWString(statusShown_));
@@ -325,14 +316,34 @@ void MoConvElement::ApplyToWidgetsLocked() {
         timeShown_ = model_.TimeText();
         timeText_.Set(Utf8OrLatin1ToWString(Visible(timeShown_)));
     }
+    return true;
+}
+
+void MoConvElement::ApplyToWidgets(const WidgetState &state) {
+    const Widgets &w = widgets_;  // written only on this thread, in OnCreate
+    if (labelShown_ != state.state || labelColourShown_ != state.stateColour) {
+        labelShown_ = state.state;
+        labelColourShown_ = state.stateColour;
+        w.label->SetText(labelShown_);
+        w.label->SetTextColour(&labelColourShown_);
+    }
+    w.bar->SetValue(state.barValue);
+    w.bar->SetBackColour(&state.barTint);
+    w.bar->SetColour1(&state.colours.progress1);
+    w.bar->SetColour2(&state.colours.progress2);
+    w.close->SetHoverColour(&state.colours.closeHover);
+    w.close->SetPressedColour(&state.colours.closePressed);
+    if (w.settings && w.settings->IsEnabled() != state.settingsEnabled)
+        w.settings->SetEnabled(state.settingsEnabled);
 }
 
 void MoConvElement::LayOutNameLocked() {
     if (!nameStale_) return;
     nameStale_ = false;
     const std::wstring name = Utf8OrLatin1ToWString(GetFileName(path_));
-    shownName_ = ShortenToWidth(name, kNameMaxWidth,
-                                [this](const std::wstring &text) { return nameText_.TextWidthW(text); });
+    shownName_ = ShortenToWidth(name, kNameMaxWidth, [this](const std::wstring &text) {
+        return nameText_.TextWidthW(text);
+    });
     const auto [w, h] = GetSize();
     const float nameTop = static_cast<float>((h - nameFontSize_) / 2 - kNameRaise);
     namePos_ = TextPosFromPixels(static_cast<float>(nameText_.TextWidthW(shownName_)),
@@ -355,10 +366,17 @@ void MoConvElement::LayOutTextsLocked() {
 }
 
 void MoConvElement::OnPaint(GLWindow *, GLCamera *, int) {
-    ZLockGuard hold(lock_);
-    if (!created_) return;
+    WidgetState state;
+    bool changed = false;
+    {
+        ZLockGuard hold(lock_);
+        if (!created_) return;
+        changed = TakeWidgetStateLocked(&state);
+    }
     // The widgets paint right after their parent, so they show this state in this frame.
-    ApplyToWidgetsLocked();
+    if (changed) ApplyToWidgets(state);
+
+    ZLockGuard hold(lock_);
     LayOutNameLocked();
     LayOutTextsLocked();
     if (!shownName_.empty()) {

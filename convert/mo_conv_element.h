@@ -123,16 +123,33 @@ private:
     struct Colours {
         uint32_t progress1, progress2, closeHover, closePressed;
     };
+    struct Widgets {
+        ZProgressBar *bar = nullptr;
+        ZSimpleGfxButton *close = nullptr;
+        ZLabel *label = nullptr;
+        ZGfxButton *settings = nullptr;  // advanced mode only
+    };
+    // What the widgets are told at a paint.
+    struct WidgetState {
+        std::string state;
+        uint32_t stateColour = 0;
+        float barValue = 0;
+        uint32_t barTint = 0;
+        Colours colours{};
+        bool settingsEnabled = true;
+    };
 
     void SetColour(uint32_t Colours::*which, uint32_t rgba);
     uint32_t Now() const;
-    // Render thread, row lock held.
-    void BuildWidgetsLocked(bool advanced, const QueueRowAppSkin &skin);
-    void ApplyToWidgetsLocked();
+    // Render thread.
+    Widgets BuildWidgets(bool advanced, const QueueRowAppSkin &skin);
+    void ApplyToWidgets(const WidgetState &state);
+    // Render thread, row lock held. False when the widgets already show the row's state.
+    bool TakeWidgetStateLocked(WidgetState *out);
     void LayOutNameLocked();
     void LayOutTextsLocked();
 
-    mutable ZLock lock_;  // guards everything below but the clock
+    mutable ZLock lock_;  // guards everything below but the clock and the render thread's own
     std::atomic<Clock> clock_;
     QueueRowModel model_;
     Colours colours_;
@@ -141,18 +158,12 @@ private:
     CloseHook closeHook_ = nullptr;
     void *closeUser_ = nullptr;
 
-    // Set on the render thread; the pointers are only followed there.
+    // Set on the render thread, which alone follows the pointers (getters copy them under
+    // the lock for tests).
     bool created_ = false;
-    ZProgressBar *bar_ = nullptr;
-    ZSimpleGfxButton *close_ = nullptr;
-    ZLabel *label_ = nullptr;
-    ZGfxButton *settings_ = nullptr;
+    Widgets widgets_;
     uint64_t appliedRevision_ = 0;
     bool widgetsStale_ = true;
-    std::string labelShown_;
-    uint32_t labelColourShown_ = 0;
-    bool settingsEnabledShown_ = true;
-
     GLTextStatic nameText_;
     int nameFontSize_ = 0;
     bool nameStale_ = false;
@@ -160,6 +171,10 @@ private:
     ScreenPos namePos_;
     WidgetText statusText_, timeText_;
     std::string statusShown_, timeShown_;
-    int textTop_ = 0;      // pixel row of the status line and time text boxes
-    int timeLeftX_ = 0;    // pixel column of the time text box
+    int textTop_ = 0;    // pixel row of the status line and time text boxes
+    int timeLeftX_ = 0;  // pixel column of the time text box
+
+    // The render thread's own: what the state label was last told.
+    std::string labelShown_;
+    uint32_t labelColourShown_ = 0;
 };

@@ -55,8 +55,8 @@ struct QueueRowSettingsRequest {
 using QueueRowSettingsOpener = void (*)(const QueueRowSettingsRequest &request);
 
 struct QueueRowHooks {
-    QueueRowReportHook report = nullptr;       // ShowReportText
-    QueueRowMailHook mail = nullptr;           // MailErrorReport
+    QueueRowReportHook report = nullptr;          // ShowReportText
+    QueueRowMailHook mail = nullptr;              // MailErrorReport
     QueueRowSettingHook advancedMode = nullptr;   // the "advanced" setting
     QueueRowSettingHook audioSyncMode = nullptr;  // the "audio_sync" setting
     QueueRowSettingsOpener openSettings = nullptr;

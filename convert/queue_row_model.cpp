@@ -32,9 +32,8 @@ std::string TextAfterLastDot(const std::string &path) {
 std::string FormatTimeLeft(float secondsLeft) {
     // A progress report that barely moved, or one past the end, would otherwise give absurd
     // or negative times, and a number of seconds no int can hold.
-    const double left = std::isnan(secondsLeft)
-                            ? 0.0
-                            : std::clamp<double>(secondsLeft, 0.0, kRowMaxSecondsLeft);
+    const double left =
+        std::isnan(secondsLeft) ? 0.0 : std::clamp<double>(secondsLeft, 0.0, kRowMaxSecondsLeft);
     const int minutes = static_cast<int>(left / 60.0);
     const int seconds = static_cast<int>(left - minutes * 60.0);
     return Printed("%02i:%02i:%02i\n", minutes / 60, minutes % 60, seconds);

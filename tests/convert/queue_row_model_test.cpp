@@ -72,9 +72,9 @@ TEST(QueueRowModel, OtherNegativeValuesAndNotANumberChangeNothing) {
     QueueRowModel row;
     row.SetProgress(0.3f, 0);
     const uint64_t revision = row.Revision();
-    for (float value : {-1.0f, -0.0001f, -100001.0f, -150000.0f, -700000.0f, -1e30f,
-                        std::numeric_limits<float>::quiet_NaN(),
-                        -std::numeric_limits<float>::infinity()}) {
+    for (float value :
+         {-1.0f, -0.0001f, -100001.0f, -150000.0f, -700000.0f, -1e30f,
+          std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
         row.SetProgress(value, 0);
         EXPECT_EQ(row.StateText(), "30.00%") << value;
     }
@@ -197,13 +197,13 @@ TEST(QueueRowModel, ShortensWholeCharactersToTheWidthInBoundedPasses) {
     }
 
     // A font too large for even "...": the loop ends when fewer than four characters are left.
-    for (const std::wstring &name : {std::wstring(2000, L'x'), std::wstring(L"abc"), std::wstring()}) {
+    for (const std::wstring &name :
+         {std::wstring(2000, L'x'), std::wstring(L"abc"), std::wstring()}) {
         measured = 0;
-        const std::wstring shown =
-            ShortenToWidth(name, 330, [&](const std::wstring &text) {
-                ++measured;
-                return 1000 + static_cast<int>(text.size());
-            });
+        const std::wstring shown = ShortenToWidth(name, 330, [&](const std::wstring &text) {
+            ++measured;
+            return 1000 + static_cast<int>(text.size());
+        });
         EXPECT_LT(shown.size(), 4u);
         EXPECT_LE(measured, static_cast<int>(name.size()) + 1);
     }

@@ -308,6 +308,17 @@ TEST_F(QueueRowGl, EachStateShowsItsTextsAndColoursInPlace) {
     EXPECT_EQ(made[1]->GetModel().TimeText(), "00:00:35\n");  // 30 s for 45.67%
     SaveScreen(test::GLHarness::FixedFunctionRun() ? "queue_rows_fixed.png" : "queue_rows.png");
 
+    // The row's colours reach its bar and close button.
+    made[1]->SetProgressColour1(0, 200, 0, 255);
+    made[1]->SetProgressColour2(0, 200, 0, 255);
+    const uint32_t hover = RowRgba(255, 0, 255, 255);
+    made[1]->SetCloseHoverColour(&hover);
+    test::MoveOnto(made[1]->GetCloseButton());
+    WhiteFrame();
+    const Rgba fill = InkIn(made[1]->GetProgressBar(), 20, barH / 2, 1, 1).strongest;
+    EXPECT_TRUE(fill.g > fill.r + 50 && fill.g > fill.b + 50);
+    EXPECT_EQ(made[1]->GetCloseButton()->GetCurrentColour(), hover);
+
     // The state turns red under the pointer only where there is a report to show.
     for (int i : {0, 1, 2, 3}) {
         ZLabel *label = made[i]->GetStateLabel();
@@ -483,7 +494,8 @@ TEST_F(QueueRowScreen, LongUnicodeNameIsShortenedOnWholeCharacters) {
     const std::string longName =
         "\xc3\x89t\xc3\xa9 \xc3\xa0 Z\xc3\xbcrich \xe2\x80\x94 \xce\x94\xce\xb5\xce\xbb\xcf\x86"
         "\xce\xbf\xce\xaf \xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0 \xe2\x82\xac\xc2\xbd "
-        "Stra\xc3\x9f\xc3\xa9 \xc5\x81\xc3\xb3" "d\xc5\xba \xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1 "
+        "Stra\xc3\x9f\xc3\xa9 \xc5\x81\xc3\xb3"
+        "d\xc5\xba \xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1 "
         "\xd0\x96\xd1\x83\xd0\xba \xc3\x86\xc3\x98\xc3\x85 final cut, part two.mkv";
     MoConvElement *longRow = AddRow(0, "/videos/fest.2024/" + longName);
     MoConvElement *shortRow = AddRow(1, "/videos/fest.2024/Zug.avi");
