@@ -30,6 +30,8 @@ constexpr int kMkvWidth = 640;
 constexpr int kMkvWideWidth = 1280;
 constexpr int kMkvKbps = 6000;
 constexpr int kMkvWideKbps = 16000;
+// Far beyond any picture, well inside an int: a width past it is a broken header.
+constexpr float kLargestDisplayWidth = 1e9f;
 constexpr int kMaxAspectTerm = 65535;  // sample aspects are ratios of small numbers
 
 std::atomic<DeviceIdAccessor> g_deviceId{nullptr};
@@ -168,6 +170,13 @@ int ProbeBitrateWithConverter(const std::string &source) {
     return ParseProbeBitrate(text);
 }
 
+int DisplayWidth(int storedWidth, float aspect, float pixelAspect) {
+    if (aspect == 1 && pixelAspect > 1) aspect = pixelAspect;
+    const float width = static_cast<float>(storedWidth) * aspect;
+    if (!std::isfinite(width) || width < 0 || width >= kLargestDisplayWidth) return 0;
+    return static_cast<int>(width);
+}
+
 int ConvertForDevice(SourceMediaInfo *info, const char *source, const char *output, bool audioSync,
                      bool remux, MediaStreamTable *table, TrackChoice *choice) {
     BeginConversionJob();
@@ -204,12 +213,8 @@ int ConvertForDevice(SourceMediaInfo *info, const char *source, const char *outp
     JobValues v;
     v.storedWidth = p.width;
     v.storedHeight = p.height;
-    double aspect = p.aspect;
-    if (aspect == 1 && p.pixelAspect > 1) aspect = p.pixelAspect;
-    const double displayWidth = p.width * aspect;
-    v.width = std::isfinite(displayWidth) && displayWidth >= 0 && displayWidth < 1e9
-                  ? static_cast<int>(displayWidth)
-                  : 0;
+    v.width =
+        DisplayWidth(p.width, static_cast<float>(p.aspect), static_cast<float>(p.pixelAspect));
     v.height = p.height;
     // A sound file has no picture, hence no shape.
     v.displayAspect = v.height > 0 ? static_cast<double>(v.width) / v.height : 0;

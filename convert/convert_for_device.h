@@ -40,6 +40,13 @@ int GetSelectedDeviceId();
 using SourceMeasurer = bool (*)(const char *path, ProbedSource *out);
 void SetSourceMeasurer(SourceMeasurer measurer);
 
+// The width a source is shown at: its stored width times the stream's sample aspect (the
+// decoder's, when the stream says square and the decoder wider), truncated; 0 when that is no
+// usable width. The aspect is a single-precision figure, as the reader gives it, and is
+// multiplied in single precision: 720 x 9/10 is 648, where the same float in double precision
+// gives 647.99998 and loses a pixel. Any thread.
+int DisplayWidth(int storedWidth, float aspect, float pixelAspect);
+
 // The job. `info`, `table` and `choice` may be null. Returns a run result code, -3 for a PSP
 // job on a source without sound, 0 for an unreadable source or a device without a preset.
 int ConvertForDevice(SourceMediaInfo *info, const char *source, const char *output, bool audioSync,

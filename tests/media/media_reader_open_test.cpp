@@ -436,19 +436,6 @@ TEST(MediaReaderOpen, OpenTimesOutOnASilentPeer) {
     ::close(listener);
 }
 
-namespace {
-
-// The marked clip with ffmpeg's "rotate" word written onto its video stream (0: none written).
-std::string MarkedClip(int rotateWord) {
-    const std::string stored = MakeFixture("marked.mp4", test::MarkedClipArgs());
-    if (rotateWord == 0) return stored;
-    return MakeFixture(
-        "marked_rotate" + std::to_string(rotateWord) + ".mp4",
-        {"-i", stored, "-c", "copy", "-metadata:s:v", "rotate=" + std::to_string(rotateWord)});
-}
-
-}  // namespace
-
 // The rotation the reader reports is the turn ffmpeg itself makes to show the clip: the marker of
 // the stored top-left corner lands where that turn carries it. (The word ffmpeg writes is not that
 // turn: its "rotate=90" is shown turned a quarter to the left.)

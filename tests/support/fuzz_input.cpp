@@ -122,6 +122,15 @@ std::string InputMutator::Mutate(std::string input, const std::vector<std::strin
     return input;
 }
 
+void InputMutator::OverwriteAlignedField(std::string &s, size_t width) {
+    if (width == 0 || s.size() < width) return;
+    uint64_t value = kBoundaryValues[Below(std::size(kBoundaryValues))];
+    // Eight-byte fields also meet values whose high half is set.
+    if (width == 8 && OneIn(2)) value = (value << 32) | (OneIn(2) ? 0xFFFFFFFFu : 0u);
+    const size_t at = Below(s.size() / width) * width;
+    for (size_t i = 0; i < width; ++i) s[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
 std::string InputMutator::Splice(std::string_view a, std::string_view b) {
     std::string out(a.substr(0, Below(a.size() + 1)));
     out.append(b.substr(Below(b.size() + 1)));

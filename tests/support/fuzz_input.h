@@ -52,6 +52,10 @@ public:
     // for. The result stays below `maxSize` bytes.
     std::string Mutate(std::string input, const std::vector<std::string> &tokens = {},
                        size_t maxSize = 1 << 16);
+    // Writes a boundary number little-endian over a field of `width` bytes (2, 4 or 8) at an
+    // offset that is a multiple of `width`. Binary formats keep their counts and sizes at such
+    // offsets, where a random position rarely lands. A shorter input is left alone.
+    void OverwriteAlignedField(std::string &s, size_t width);
     // The head of `a` and the tail of `b`, cut at random places.
     std::string Splice(std::string_view a, std::string_view b);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <set>
@@ -51,6 +52,30 @@ TEST(InputMutatorTest, SameSeedSameInputsWithinTheSizeLimit) {
     EXPECT_TRUE(otherSeedDiffers);
     // Nearly every edit changes something; a mutator stuck on its seed would fuzz nothing.
     EXPECT_GT(distinct.size(), 150u);
+}
+
+// Counts and sizes of binary formats sit at aligned offsets; the field edit must hit exactly one.
+TEST(InputMutatorTest, AlignedFieldEditsStayInsideOneAlignedField) {
+    test::InputMutator mutator(3);
+    int changedFields = 0;
+    for (size_t width : {2u, 4u, 8u}) {
+        for (int i = 0; i < 50; ++i) {
+            std::string s(21, '\x55');
+            mutator.OverwriteAlignedField(s, width);
+            ASSERT_EQ(s.size(), 21u);
+            size_t first = s.size(), last = 0;
+            for (size_t j = 0; j < s.size(); ++j) {
+                if (s[j] == '\x55') continue;
+                first = std::min(first, j);
+                last = j;
+            }
+            if (first == s.size()) continue;  // a value made of 0x55 bytes changes nothing
+            ++changedFields;
+            EXPECT_EQ(first / width, last / width) << width;
+            EXPECT_LT(last, s.size() - s.size() % width);
+        }
+    }
+    EXPECT_GT(changedFields, 140);
 }
 
 TEST(FuzzBudgetTest, EndsAfterItsInputsOrItsTime) {

@@ -73,4 +73,11 @@ MemoryPeak PeakMemory() {
     return peak;
 }
 
+bool GrewLittleSince(const MemoryPeak &before) {
+    constexpr long kResidentKb = 64 * 1024, kAddressSpaceKb = 256 * 1024;
+    const MemoryPeak now = PeakMemory();
+    return now.residentKb - before.residentKb < kResidentKb &&
+           now.addressSpaceKb - before.addressSpaceKb < kAddressSpaceKb;
+}
+
 }  // namespace test

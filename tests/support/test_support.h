@@ -42,5 +42,9 @@ struct MemoryPeak {
     long addressSpaceKb = 0;
 };
 MemoryPeak PeakMemory();
+// True when neither peak grew by more than a little (64 MiB resident, 256 MiB of address space)
+// since `before`: a forged size that sized an allocation shows in one or the other, touched or
+// not.
+bool GrewLittleSince(const MemoryPeak &before);
 
 }  // namespace test
