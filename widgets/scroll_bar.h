@@ -66,7 +66,8 @@ private:
 
 class ZScrollBar : public ZPressable {
 public:
-    // A bar narrower than this has no room for a skin: the width before the skin is known.
+    // The width a panel gives its bar until the panel is set up and knows the skin's, and the
+    // width it gives it when no skin is loaded.
     static constexpr int kWidthBeforeSetUp = 23;
     static constexpr int kWidthWithoutSkin = 20;
 
