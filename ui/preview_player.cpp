@@ -406,10 +406,9 @@ void PreviewPlayer::RemovePointerHooks() {
     GLInputRouter *router = router_.load();
     if (!router) return;
     // Only our own: whatever another owner put there since is not ours to clear.
+    router->CompareAndSetButtonDownHook(&OnPlayerMouseDown, &bar_, nullptr, nullptr);
     InputButtonHook button = nullptr;
     InputMoveHook move = nullptr;
-    router->GetButtonDownHook(&button, nullptr);
-    if (button == &OnPlayerMouseDown) router->SetButtonDownHook(nullptr, nullptr);
     router->GetMoveHook(&move, nullptr);
     if (move == &OnPlayerMouseDrag) router->SetMoveHook(nullptr, nullptr);
     router->GetButtonUpHook(&button, nullptr);
