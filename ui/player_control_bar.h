@@ -21,29 +21,11 @@
 #include <functional>
 #include <string>
 
+#include "assets/player_strip.h"
 #include "gl/gl_obj.h"
 #include "gl/gl_tex.h"
 #include "gl/text.h"
 #include "platform/z_lock.h"
-
-// A piece of the player strip image "vp_gfx.zpg", in pixels from the image's top-left corner.
-struct PlayerStripPiece {
-    int x = 0, y = 0, x1 = 0, y1 = 0;
-    constexpr int Width() const { return x1 - x; }
-    constexpr int Height() const { return y1 - y; }
-};
-
-// Where the strip holds each picture. The asset generator draws them at these places.
-namespace player_strip {
-inline constexpr PlayerStripPiece kClose{0, 0, 30, 26};
-inline constexpr PlayerStripPiece kClosePressed{0, 26, 30, 52};
-inline constexpr PlayerStripPiece kPlay{30, 0, 60, 26};
-inline constexpr PlayerStripPiece kPlayPressed{30, 26, 60, 52};
-inline constexpr PlayerStripPiece kPause{60, 0, 90, 26};
-inline constexpr PlayerStripPiece kPausePressed{60, 26, 90, 52};
-inline constexpr PlayerStripPiece kSeekKnob{90, 0, 106, 16};
-inline constexpr PlayerStripPiece kTooltip{0, 52, 64, 76};
-}  // namespace player_strip
 
 // One of the twelve aspect choices: an upper label (may be empty), a lower label and the ratio.
 // Choice 0 ("Auto") takes its lower label from the source's own ratio.
