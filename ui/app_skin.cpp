@@ -59,9 +59,9 @@ bool ParseAppSkin(const std::string &documentText, const std::string &folder, Ap
     if (!folder.empty() && s.gfx.find(kPathSep) == std::string::npos)
         s.gfx = AddTrailingSlash(folder) + s.gfx;
 
-    for (const auto &[name, rect] : {std::pair{"background", &s.background},
-                                     std::pair{"info_text", &s.infoText},
-                                     std::pair{"bg_desc", &s.bgDesc}})
+    for (const auto &[name, rect] :
+         {std::pair{"background", &s.background}, std::pair{"info_text", &s.infoText},
+          std::pair{"bg_desc", &s.bgDesc}})
         ReadAppSkinRect(rect, skin.GetValue(name));
     ReadButton(skin, "btn_close", &s.closeUp, &s.closeDown);
     ReadButton(skin, "btn_settings", &s.settingsUp, &s.settingsDown);

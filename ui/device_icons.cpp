@@ -85,7 +85,8 @@ bool ParseDeviceIcons(const std::string &xml, const std::string &folder, DeviceI
     if (!file.gfx.empty() && !folder.empty() && file.gfx.find(kPathSep) == std::string::npos)
         file.gfx = AddTrailingSlash(folder) + file.gfx;
     int32_t category = 0;
-    for (; icons; icons = icons->NextSiblingElement("icons")) ReadCategory(*icons, category++, &file);
+    for (; icons; icons = icons->NextSiblingElement("icons"))
+        ReadCategory(*icons, category++, &file);
     *out = std::move(file);
     return true;
 }
@@ -111,8 +112,8 @@ bool EnsureDeviceIconsLoaded(const std::string &path) {
     GLTex &atlas = Atlas();
     if (atlas.GetTextureId() == 0 && !atlas.LoadFromFile(file.gfx)) return false;
     for (DeviceIconRecord &record : list.records)
-        record.tex = DeviceIconTexCoords(record, atlas.GetTextureWidth(),
-                                         atlas.GetTextureHeight(), atlas.GetImageHeight());
+        record.tex = DeviceIconTexCoords(record, atlas.GetTextureWidth(), atlas.GetTextureHeight(),
+                                         atlas.GetImageHeight());
     list.ready = true;
     return true;
 }

@@ -71,8 +71,7 @@ void SelectLocked(MoIconDevice *icon) {
 
 MoIconDevice::MoIconDevice() = default;
 
-MoIconDevice::MoIconDevice(int x, int y, int width, int height, int32_t deviceId,
-                           int32_t category)
+MoIconDevice::MoIconDevice(int x, int y, int width, int height, int32_t deviceId, int32_t category)
     : deviceId_(deviceId), category_(category) {
     Create(GL_RGBA, width, height, false, true, true, nullptr);
     Move(x, y);

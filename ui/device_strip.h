@@ -78,8 +78,7 @@ void AnimateDeviceIconStrip();
 
 // The icons' click callback: the icon's device becomes the selected one and the one its
 // category remembers; in advanced mode a change of device empties the queue. UI thread.
-void OnDeviceIconClicked(GLWindow *icon, int button, const Point *local, int modifiers,
-                         void *user);
+void OnDeviceIconClicked(GLWindow *icon, int button, const Point *local, int modifiers, void *user);
 // The category tabs' callback: slides to the tab's page, selects the device the tab remembers
 // and empties the queue. UI thread.
 void OnCategoryTabChanged(GLWindow *tab, int index, void *user);

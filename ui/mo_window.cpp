@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr int kCheckBoxWidth = 168;
+// The longest caption, "Remux when possible", needs 170 pixels in the skin font at its size;
+// the boxes are a little wider so no caption is cut at its last letter.
+constexpr int kCheckBoxWidth = 200;
 
 struct BoxPlace {
     int x, y;
@@ -47,9 +49,9 @@ void MoWindow::BuildBackground() {
     aspect_ = GetAspect();
     SetSkinQuad(&background_, AppSkinTexCoords(skin.background));
     if (closeButton_.load()) return;
-    auto *close = new ZGfxButton(GetAppSkinTexture(), &skin.closeUp, 0, 0,
-                                 AppSkinRectWidth(skin.closeUp), AppSkinRectHeight(skin.closeUp),
-                                 this, &skin.closeDown);
+    auto *close =
+        new ZGfxButton(GetAppSkinTexture(), &skin.closeUp, 0, 0, AppSkinRectWidth(skin.closeUp),
+                       AppSkinRectHeight(skin.closeUp), this, &skin.closeDown);
     close->SetClickCallback(OnPopupCloseClicked, this);
     closeButton_ = close;
 }

@@ -49,7 +49,7 @@ protected:
     void DrawBackground();
 
 private:
-    GLTex background_;  // render thread
+    GLTex background_;     // render thread
     float aspect_ = 1.0f;  // render thread
     std::atomic<ZGfxButton *> closeButton_{nullptr};
     std::atomic<bool> closed_{false};

@@ -35,6 +35,6 @@ public:
 private:
     void BuildQuads();
 
-    WidgetText label_;  // render thread
+    WidgetText label_;        // render thread
     GLTex normal_, pressed_;  // render thread
 };

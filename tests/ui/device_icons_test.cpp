@@ -42,7 +42,7 @@ TEST(DeviceIconsTest, AttributesCarryOverWithinACategoryAndStartAtZeroInTheNext)
         "<icons item=\"Phone\">"
         "<icon dev=\"38\" x1=\"2\" y1=\"4\" x2=\"98\" y2=\"210\"/>"
         "<icon dev=\"39\" x1=\"102\" x2=\"198\"/>"  // y1 and y2 from the icon before
-        "<icon x1=\"oops\" x2=\"12abc\"/>"           // dev kept; words read 0, digits count
+        "<icon x1=\"oops\" x2=\"12abc\"/>"          // dev kept; words read 0, digits count
         "</icons>"
         "<icons>"  // no name; nothing inherited from the category before
         "<icon x2=\"50\"/>"

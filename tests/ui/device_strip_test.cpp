@@ -72,10 +72,10 @@ TEST_F(DeviceStripGl, PagesCentreEachCategoryAndFirstStartChoosesTheFirstIcon) {
         int left, width;
     };
     const Case cases[] = {
-        {38, (800 - 5 * 96) / 2, 96},              // five phones on page 0
-        {39, (800 - 5 * 96) / 2 + 96, 96},         // next to it
-        {16, 800 + 256, 96},                       // three tablets: 256 + page x
-        {9, 3 * 800 + (800 - 9 * 88) / 2, 88},     // every player as wide as the first
+        {38, (800 - 5 * 96) / 2, 96},           // five phones on page 0
+        {39, (800 - 5 * 96) / 2 + 96, 96},      // next to it
+        {16, 800 + 256, 96},                    // three tablets: 256 + page x
+        {9, 3 * 800 + (800 - 9 * 88) / 2, 88},  // every player as wide as the first
         {56, 3 * 800 + (800 - 9 * 88) / 2 + 8 * 88, 88},
     };
     for (const Case &c : cases) {
