@@ -13,6 +13,7 @@
 #include "platform/tag_text.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/app_screen.h"
+#include "widgets/tab_panel.h"
 
 namespace {
 
@@ -101,8 +102,20 @@ TEST_F(DeviceStripGl, TabSlidesOnTheRenderThreadToItsPageAndChoosesItsDevice) {
     ASSERT_TRUE(tv);
     const int tvPageX = Left(tv);
     ASSERT_EQ(tvPageX, 1600 + (800 - 4 * 96) / 2);
+    // The category tabs as the main window makes them, one per category name.
+    ZTabPanel *tabs = nullptr;
+    {
+        GLWindowManager::Guard hold;
+        const std::vector<std::string> names = GetDeviceCategoryNames();
+        const int width = 80 * static_cast<int>(names.size());
+        tabs = new ZTabPanel((kScreenWidth - width) / 2, width, GetSkinTabHeight());
+        for (const std::string &name : names) tabs->AddTab(name, 80);
+        tabs->SetTabCallback(OnCategoryTabChanged, nullptr);
+    }
+    Frame();
 
-    OnCategoryTabChanged(nullptr, 2, nullptr);
+    test::PressOn(tabs->GetTab(2));
+    test::ReleaseOn(tabs->GetTab(2));
     AppSettings &settings = GetAppSettings();
     EXPECT_EQ(settings.selected, 18);  // the device tab 2 remembers by default
     EXPECT_EQ(settings.last_page, 2);

@@ -12,7 +12,9 @@
 
 #include "tests/ui/app_screen.h"
 #include "ui/pref_button.h"
+#include "widgets/combo_box.h"
 #include "widgets/gfx_button.h"
+#include "widgets/tab_panel.h"
 
 namespace {
 
@@ -64,20 +66,17 @@ protected:
                                h, nullptr, &skin.pauseDown);
             controls_.startButton->SetVisible(false);
             controls_.pauseButton->SetVisible(false);
-            controls_.destinationCombo = Plain(108, 244, 140, 22);
-            controls_.categoryTabs = Plain(40, 0, 720, 32);
+            controls_.destinationCombo =
+                new ZComboBox(108, 244, 140, GetSkinComboButtonHeight(), "Movies", nullptr);
+            tabs_ = new ZTabPanel(40, 720, GetSkinTabHeight());
+            for (const std::string &name : GetDeviceCategoryNames()) tabs_->AddTab(name, 80);
+            controls_.categoryTabs = tabs_;
             controls_.preferencesButton = pref_;
         }
         SetMainControls(controls_);
         Frame();
     }
 
-    static GLWindow *Plain(int x, int y, int w, int h) {
-        auto *window = new GLWindow();
-        window->Create(w, h, nullptr);
-        window->Move(x, y);
-        return window;
-    }
     // The popup made by the last click, set up with its children.
     MoSettingsWindow *OpenPreferences() {
         test::Click(pref_);
@@ -94,9 +93,10 @@ protected:
     std::vector<bool> Enabled() {
         std::vector<bool> out;
         for (MoIconDevice *icon : GetDeviceIcons()) out.push_back(icon->IsEnabled());
+        // The strip passes its state to its tabs.
         for (GLWindow *control :
-             {controls_.categoryTabs, controls_.destinationCombo, controls_.preferencesButton,
-              controls_.startButton, controls_.pauseButton})
+             {static_cast<GLWindow *>(tabs_->GetTab(8)), controls_.destinationCombo,
+              controls_.preferencesButton, controls_.startButton, controls_.pauseButton})
             out.push_back(control->IsEnabled());
         return out;
     }
@@ -114,6 +114,7 @@ protected:
     }
 
     MoPrefButton *pref_ = nullptr;
+    ZTabPanel *tabs_ = nullptr;
     MainControls controls_;
 };
 
