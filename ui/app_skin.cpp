@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <utility>
 
-#include "platform/small_helpers.h"
 #include "platform/string_helpers.h"
 #include "platform/tag_text.h"
 
@@ -36,13 +35,10 @@ void ReadButton(TagText &skin, const char *name, AppSkinRect *up, AppSkinRect *d
 }  // namespace
 
 bool ReadAppSkinRect(AppSkinRect *rect, const std::string &elementText) {
-    TagText element;
-    element.SetText(elementText);
-    rect->x = StringToInt(element.GetValue("x"));
-    rect->y = StringToInt(element.GetValue("y"));
-    rect->x1 = StringToInt(element.GetValue("x1"));
-    rect->y1 = StringToInt(element.GetValue("y1"));
-    return rect->x1 != 0 && rect->y1 != 0;
+    SkinRect read;
+    const bool ok = ReadSkinRect(&read, elementText);
+    *rect = {read.x, read.y, read.x1, read.y1};
+    return ok;
 }
 
 bool ParseAppSkin(const std::string &documentText, const std::string &folder, AppSkin *out,
