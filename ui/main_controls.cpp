@@ -77,6 +77,9 @@ void SetMainControlsEnabledFlag(bool enabled) {
 
 void SetMainControlsBusy(bool busy) {
     const bool enabled = !busy;
+    // An open popup keeps the controls until it closes: a tab change behind it would empty the
+    // queue under a per-file window that still edits one of its rows.
+    if (enabled && !AreMainControlsEnabled()) return;
     GLWindowManager::Guard hold;
     SetDeviceIconsEnabled(enabled);
     SetEnabledIfAlive(g_controls.categoryTabs, enabled);

@@ -50,7 +50,8 @@ void SetMainControlsEnabledFlag(bool enabled);
 // Busy: disables every device icon, the category tabs, the destination combo and the
 // Preferences button; not busy: enables them. Then, when the Start button exists and no
 // converter runs, gives Start the same state and disables Pause. Leaves the enabled flag
-// alone. Takes the window-manager lock: call it with no lock held that comes after that one.
+// alone; while it is clear (a popup is open) enabling does nothing. Takes the window-manager
+// lock: call it with no lock held that comes after that one.
 void SetMainControlsBusy(bool busy);
 // Shows or hides the Start and the Pause button, those that exist.
 void ShowStartPauseButtons(bool showStart, bool showPause);

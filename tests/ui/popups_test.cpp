@@ -212,6 +212,9 @@ TEST_F(PopupsGl, ClosingAPerFileWindowKeepsTheQueue) {
     EXPECT_EQ(SettingsWindows(), 0);
     EXPECT_EQ(GetOpenFileSettingsWindow(), popup);
     EXPECT_EQ(Enabled(), Expected(false, false));
+    // The queue running dry meanwhile leaves the controls to the popup.
+    SetMainControlsBusy(false);
+    EXPECT_EQ(Enabled(), Expected(false, false));
 
     GetAppSettings().advanced = 1;  // Start's visibility is the preferences' business
     Close(popup);
