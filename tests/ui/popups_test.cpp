@@ -26,7 +26,7 @@ constexpr int kPrefX = 654, kPrefY = 245, kPrefWidth = 104;
 // when applied.
 class FileSettingsStandIn : public MoWindow {
 public:
-    FileSettingsStandIn() {
+    explicit FileSettingsStandIn(int *applied) : applied_(applied) {
         const AppSkin &skin = GetAppSkin();
         CreateAt(kPopupX, kPopupY, AppSkinRectWidth(skin.background),
                  AppSkinRectHeight(skin.background));
@@ -38,10 +38,12 @@ public:
         OnFileSettingsOpened(this, nullptr);
     }
     void Apply() override {
-        ++applied;
+        ++*applied_;
         OnFileSettingsClosed(this, nullptr);
     }
-    int applied = 0;
+
+private:
+    int *applied_;  // outlives the window, which the frame pass frees
 };
 
 class PopupsGl : public test::AppScreen {
@@ -199,9 +201,10 @@ TEST_F(PopupsGl, WithStartPressedTheControlsStayDisabledButTheWindowIsForgotten)
 
 TEST_F(PopupsGl, ClosingAPerFileWindowKeepsTheQueue) {
     FileSettingsStandIn *popup = nullptr;
+    int applied = 0;
     {
         GLWindowManager::Guard hold;
-        popup = new FileSettingsStandIn();
+        popup = new FileSettingsStandIn(&applied);
     }
     OnFileSettingsOpened(popup, nullptr);  // the opener names it at once
     // The Preferences button still takes clicks before the popup's first frame.
@@ -219,7 +222,7 @@ TEST_F(PopupsGl, ClosingAPerFileWindowKeepsTheQueue) {
     GetAppSettings().advanced = 1;  // Start's visibility is the preferences' business
     Close(popup);
     test::PumpUi();
-    EXPECT_EQ(popup->applied, 1);
+    EXPECT_EQ(applied, 1);
     EXPECT_EQ(GetOpenFileSettingsWindow(), nullptr);
     EXPECT_EQ(FakeQueue::Get().clears, 0);
     EXPECT_FALSE(controls_.startButton->IsVisible());
