@@ -507,10 +507,7 @@ std::vector<std::string> GetPendingPaths() {
 
 void ResetQueueForTests() {
     QueueState &q = Queue();
-    {
-        std::lock_guard<std::mutex> hold(q.workerLock);
-        q.QueueWorkerThread.Stop();
-    }
+    StopQueue();
     FreeQueue();
     std::lock_guard<std::recursive_mutex> hold(q.QueueLock);
     q.jobEntry = 0;

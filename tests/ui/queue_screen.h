@@ -43,9 +43,9 @@ protected:
 
     void SetUp() override {
         REQUIRE_DISPLAY();
-        FakeQueueServices::Get().Reset();
         SetQueueServices(FakeQueueServices::Get().Services());
         ResetQueueForTests();
+        FakeQueueServices::Get().Reset();
         AppSettings &settings = GetAppSettings();
         settings.Reset();
         settings.selected = kDevice;
