@@ -23,6 +23,7 @@ QueueServices &Installed() {
 
 QueueServices DefaultQueueServices() {
     QueueServices s;
+    s.beginJob = BeginConversionJob;
     s.convert = ConvertForDevice;
     s.makeThumbnail = MakeThumbnail;
     s.stop = StopConversion;

@@ -19,6 +19,9 @@
 
 struct QueueServices {
     // --- the engine ---
+    // Clears the engine's stop and cancel flags, which the last job may have left set, before
+    // anything of a new job runs (BeginConversionJob).
+    void (*beginJob)() = nullptr;
     // One job (ConvertForDevice).
     int (*convert)(SourceMediaInfo *info, const char *source, const char *output, bool audioSync,
                    bool remux, MediaStreamTable *table, TrackChoice *choice) = nullptr;

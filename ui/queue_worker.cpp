@@ -153,6 +153,9 @@ void RunJob(ZThread *thread, const Job &job, WorkerLocal *local) {
     const QueueServices &s = GetQueueServices();
     AppSettings &settings = GetAppSettings();
     const int device = settings.selected;
+    // A stop of the job before this one must not cut this one's thumbnail short; a close of
+    // this one is told by JobClosed from here on.
+    s.beginJob();
 
     const OutputPlan plan =
         ReserveOutput(job.source, settings.GetDestinationFolder(), device, local->suffix, s.files);

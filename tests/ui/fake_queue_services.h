@@ -50,8 +50,15 @@ public:
 
     QueueServices Services() const {
         QueueServices s = DefaultQueueServices();
+        s.beginJob = [] {
+            FakeQueueServices &f = Get();
+            std::lock_guard<std::mutex> hold(f.mutex_);
+            f.cancelled_ = false;
+        };
         s.convert = Convert;
+        // Like the real one, it gives up at once while a stop is standing.
         s.makeThumbnail = [](const std::string &, const std::string &picture) {
+            if (Get().Locked(Get().cancelled_)) return 1;
             return WriteFile(picture, "thm") ? 1 : 0;
         };
         s.stop = Stop;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,31 @@ TEST_F(QueueOnScreen, ClosingRowsDropsWaitingFilesAndCancelsTheConvertingOne) {
     EXPECT_TRUE(GetQueueRows().empty());
     EXPECT_EQ(Fake().Questions().size(), 3u);
     EXPECT_TRUE(PathExists(Output("b_ipod.m4v")));
+}
+
+TEST_F(QueueOnScreen, PspJobsMakeAFolderWithTheirThumbnailAlsoAfterACancelledJob) {
+    GetAppSettings().selected = 23;  // the standard PSP: "M4V" and five digits inside
+    Fake().HoldJobs(true);
+    AddFileToQueue(Source("a.avi"), true);
+    AddFileToQueue(Source("b.avi"), true);
+    ASSERT_TRUE(Fake().WaitForJob("a.avi"));
+    CloseRow(GetQueueRows()[0]);
+    ASSERT_TRUE(Fake().WaitForJob("b.avi"));
+    EXPECT_FALSE(PathExists(Output("a_psp.MP4")));
+    Fake().Release();
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+
+    const std::string folder = Output("b_psp.MP4");
+    ASSERT_TRUE(IsFolder(folder));
+    std::vector<std::string> names;
+    for (const std::string &name : ListFolderNames(folder))
+        if (name != "." && name != "..") names.push_back(name);
+    ASSERT_EQ(names.size(), 2u);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names[0].size(), std::string("M4V12345.MP4").size());
+    EXPECT_EQ(names[0].substr(0, 3), "M4V");
+    EXPECT_EQ(names[1], names[0].substr(0, 8) + ".THM");
+    EXPECT_EQ(GetFileName(Fake().Jobs().back()), "b.avi");
 }
 
 TEST_F(QueueOnScreen, AdvancedModeWaitsForStartAndPausesAndResumesTheJob) {
