@@ -25,10 +25,7 @@ FakeQueueServices &Fake() {
 }
 
 TEST_F(QueueOnScreen, OnlyMediaFilesBecomeRowsAndLaterDropsScrollToTheirRow) {
-    ASSERT_TRUE(Until([&] {
-        GLWindowManager::Guard hold;
-        return panel_->WasSetUp();
-    }));
+    BuildWindow();
     Fake().HoldJobs(true);
     const std::string folder = in_.File("folder.avi");
     ASSERT_TRUE(CreateFolder(folder));
@@ -38,12 +35,10 @@ TEST_F(QueueOnScreen, OnlyMediaFilesBecomeRowsAndLaterDropsScrollToTheirRow) {
     EXPECT_TRUE(IsDropHintShown());
 
     // While a popup is open nothing is taken.
-    QueueWindowHooks hooks;
-    hooks.controlsEnabled = [] { return false; };
-    InstallQueueWindowHooks(hooks);
+    SetMainControlsEnabledFlag(false);
     AddFileToQueue(Source("clip.avi"), true);
     EXPECT_TRUE(GetQueueRows().empty());
-    InstallQueueWindowHooks(QueueWindowHooks());
+    SetMainControlsEnabledFlag(true);
 
     // The first drop stays at the top, however many files it brings.
     for (int i = 0; i < 6; ++i) AddFileToQueue(Source("first" + std::to_string(i) + ".avi"), true);
@@ -65,6 +60,7 @@ TEST_F(QueueOnScreen, OnlyMediaFilesBecomeRowsAndLaterDropsScrollToTheirRow) {
 
 TEST_F(QueueOnScreen, JobsEndInTheirStatesAndOnlySuccessesKeepTheirOutput) {
     GetAppSettings().send_itunes = 1;
+    BuildWindow();
     Fake().SetResult("locked.avi", kConvertProtectedSource);
     Fake().SetResult("subs.avi", kConvertSubtitleEmbedFailed);
     Fake().SetResult("broken.avi", kConvertFailed);
@@ -75,7 +71,7 @@ TEST_F(QueueOnScreen, JobsEndInTheirStatesAndOnlySuccessesKeepTheirOutput) {
     ASSERT_TRUE(RowShows(1, "protected"));
     ASSERT_TRUE(RowShows(2, "warning"));
     ASSERT_TRUE(RowShows(3, "error"));
-    ASSERT_TRUE(Until([] { return controlsBusy() == 0; }));
+    ASSERT_TRUE(ControlsFree());
 
     EXPECT_EQ(ReadFile(Output("good_ipod.m4v")), "converted");
     EXPECT_EQ(ReadFile(Output("subs_ipod.m4v")), "converted");
@@ -99,7 +95,7 @@ TEST_F(QueueOnScreen, JobsEndInTheirStatesAndOnlySuccessesKeepTheirOutput) {
     EXPECT_TRUE(sleep.back());
 
     // Another category: nothing is handed over.
-    category() = 4;
+    tabs_->Select(4);
     AddFileToQueue(Source("other.avi"), true);
     ASSERT_TRUE(RowShows(4, "100.00%"));
     EXPECT_EQ(Fake().Spawned().size(), 2u);
@@ -107,6 +103,7 @@ TEST_F(QueueOnScreen, JobsEndInTheirStatesAndOnlySuccessesKeepTheirOutput) {
 }
 
 TEST_F(QueueOnScreen, ClosingRowsDropsWaitingFilesAndCancelsTheConvertingOne) {
+    BuildWindow();
     Fake().HoldJobs(true);
     for (const char *name : {"a.avi", "b.avi", "c.VOB", "d.avi"})
         AddFileToQueue(Source(name), true);
@@ -161,6 +158,8 @@ TEST_F(QueueOnScreen, ClosingRowsDropsWaitingFilesAndCancelsTheConvertingOne) {
 
 TEST_F(QueueOnScreen, PspJobsMakeAFolderWithTheirThumbnailAlsoAfterACancelledJob) {
     GetAppSettings().selected = 23;  // the standard PSP: "M4V" and five digits inside
+    GetAppSettings().last_page = 4;
+    BuildWindow();
     Fake().HoldJobs(true);
     AddFileToQueue(Source("a.avi"), true);
     AddFileToQueue(Source("b.avi"), true);
@@ -185,8 +184,8 @@ TEST_F(QueueOnScreen, PspJobsMakeAFolderWithTheirThumbnailAlsoAfterACancelledJob
 }
 
 TEST_F(QueueOnScreen, AdvancedModeWaitsForStartAndPausesAndResumesTheJob) {
-    GetAppSettings().advanced = 1;
-    start_->SetVisible(true);
+    BuildWindow(true);
+    EXPECT_TRUE(start_->IsVisible());
     Fake().HoldJobs(true);
     AddFileToQueue(Source("a.avi"), true);
     AddFileToQueue(Source("b.avi"), false);
@@ -225,7 +224,8 @@ TEST_F(QueueOnScreen, AdvancedModeWaitsForStartAndPausesAndResumesTheJob) {
 
     // Files that wait for Start are emptied by a category change.
     AddFileToQueue(Source("c.avi"), false);
-    ClearQueue();
+    ASSERT_TRUE(ControlsFree());
+    Click(tabs_->GetTab(2));
     EXPECT_TRUE(GetQueueRows().empty());
     EXPECT_TRUE(GetPendingPaths().empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
