@@ -548,7 +548,8 @@ void MoVideoSetWindow::FillLists(ZThread *thread, const Probe &probe) {
         ZLockGuard hold(lock_);
         choice_.language = language;
     }
-    if (!language.empty()) languages->Select(FindLanguageIndex(language));
+    // Shown even when empty: putting the track back may have shown the track's own tag.
+    languages->Select(FindLanguageIndex(language));
 
     // From here on a choice is the user's: the lists may ask for a file again.
     loading_ = false;

@@ -36,8 +36,9 @@ using test::FakeQueue;
 
 constexpr int kPhone = 12;  // H.264 in MP4: its output takes a subtitle track
 
-// Video, two audio tracks and three subtitle tracks, each subtitle tagged differently: a
-// bibliographic code the language list does not hold, and two tags no track may carry.
+// Video, two audio tracks and four subtitle tracks, each subtitle tagged differently: a
+// bibliographic code the language list does not hold, two tags no track may carry, and a code
+// of the list.
 std::string TracksFixture() {
     const std::string srt =
         std::string(MORVANE_TEST_WORK_DIR) + "/file-settings-" + std::to_string(getpid()) + ".srt";
@@ -49,16 +50,17 @@ std::string TracksFixture() {
     add({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2"});
     add({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=2"});
     add({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=22050:duration=2"});
-    add({"-i", srt, "-i", srt, "-i", srt});
-    for (const char *input : {"0", "1", "2", "3", "4", "5"}) add({"-map", input});
+    add({"-i", srt, "-i", srt, "-i", srt, "-i", srt});
+    for (const char *input : {"0", "1", "2", "3", "4", "5", "6"}) add({"-map", input});
     add({"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     add({"-c:a", "aac", "-ac", "1", "-c:s", "srt"});
     add({"-metadata:s:a:0", "language=eng", "-metadata:s:a:0", "title=Main mix"});
     add({"-metadata:s:a:1", "language=fra", "-metadata:s:a:1", "title=Commentary"});
     add({"-metadata:s:s:0", "language=ger", "-metadata:s:s:0", "title=Deutsch"});
     add({"-metadata:s:s:1", "language=a:b", "-metadata:s:s:2", "language=engl"});
+    add({"-metadata:s:s:3", "language=spa", "-metadata:s:s:3", "title=Espa\xC3\xB1ol"});
     add({"-f", "matroska"});
-    const std::string path = subtitle_test::Make("file-settings-tracks.mkv", args);
+    const std::string path = subtitle_test::Make("file-settings-tracks-2.mkv", args);
     RemoveFile(srt);
     return path;
 }
@@ -68,7 +70,7 @@ constexpr int kSecondAudioStream = 2;
 constexpr int kGermanSubtitleStream = 3;
 // List positions in the window.
 constexpr int kFirstAudioItem = 1, kSecondAudioItem = 2;
-constexpr int kGermanItem = 2, kColonTagItem = 3, kFourLetterItem = 4;
+constexpr int kGermanItem = 2, kColonTagItem = 3, kFourLetterItem = 4, kSpanishItem = 5;
 
 int g_device = kPhone;
 int SelectedDevice() {
@@ -217,7 +219,7 @@ TEST_F(FileSettingsWindowOnScreen, ListsTheTracksAndTheChoiceReachesTheNextConve
     EXPECT_EQ(Items(audio), (std::vector<std::string>{"Auto", "Track 0 - eng", "Track 1 - fra"}));
     EXPECT_EQ(Items(subtitle),
               (std::vector<std::string>{"None", "Load subtitle file", "Track 0 - ger",
-                                        "Track 1 - a:b", "Track 2 - engl"}));
+                                        "Track 1 - a:b", "Track 2 - engl", "Track 3 - spa"}));
     EXPECT_EQ(language->GetItemCount(), LanguageTagCount());
     for (GLWindow *control :
          {static_cast<GLWindow *>(audio), static_cast<GLWindow *>(subtitle),
@@ -345,6 +347,18 @@ TEST_F(FileSettingsWindowOnScreen, ReopeningARowPutsBackItsPositionsAndLanguage)
     EXPECT_EQ(w->GetSubtitleCombo()->GetSelected(), kGermanItem);
     EXPECT_EQ(w->GetLanguageCombo()->GetSelected(), FindLanguageIndex("fra"));
     EXPECT_EQ(w->GetTrackChoice().language, "fra");
+
+    // Taking the language off a track whose tag the list holds shows "None" again next time.
+    w->GetSubtitleCombo()->Select(kSpanishItem);
+    EXPECT_EQ(w->GetSubtitleStatus(), "Espa\xC3\xB1ol - Language: spa");
+    EXPECT_EQ(w->GetLanguageCombo()->GetSelected(), FindLanguageIndex("spa"));
+    w->GetLanguageCombo()->Select(0);
+    Close(w);
+    w = Open(row);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->GetSubtitleCombo()->GetSelected(), kSpanishItem);
+    EXPECT_EQ(w->GetLanguageCombo()->GetSelected(), 0);
+    EXPECT_EQ(w->GetTrackChoice().language, "");
 
     // A file of the user's comes back without asking again.
     g_picker.answer = true;
