@@ -461,7 +461,10 @@ TEST_F(FileSettingsWindowOnScreen, TheWindowMayGoWhileItsFileIsRead) {
     ASSERT_TRUE(w);
     StopFileSettingsLoader();
     EXPECT_FALSE(w->IsLoaderRunning());
-    GLWindowManager::DestroyAll();
+    w->Destroy();
+    Frame();
+    test::PumpUi();
+    EXPECT_EQ(GetOpenFileSettingsWindow(), nullptr);
     // None of it was applied.
     ExpectSameSelection(row->GetTrackSelection(), before);
 }
