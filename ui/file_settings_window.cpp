@@ -527,6 +527,9 @@ void MoVideoSetWindow::FillLists(ZThread *thread, const Probe &probe) {
     // because this thread never waits for that lock.
     const PolledWindowManagerLock frame(thread);
     if (!frame.Locked()) return;
+    // A window on its way out may have lost its lists already (they go first when the window
+    // itself is kept a little longer for a pointer event still running on it).
+    if (GetState() == kDestroyPending || !GLWindowManager::IsAlive(this)) return;
     ZComboBox *audio = audioCombo_.load();
     ZComboBox *subtitle = subtitleCombo_.load();
     ZComboBox *languages = languageCombo_.load();
