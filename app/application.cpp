@@ -12,6 +12,7 @@
 #include "platform/app_folders.h"
 #include "platform/micro_clock.h"
 #include "platform/system_info.h"
+#include "ui/file_settings_window.h"
 #include "ui/main_controls.h"
 #include "ui/main_window.h"
 #include "ui/popups.h"
@@ -64,10 +65,13 @@ void StartRenderingStep() {
     StartRendering();
 }
 
-// A per-file settings window open at shutdown goes without storing its choices.
+// A per-file settings window open at shutdown goes without storing its choices. Its loader
+// stops here first: the window's end on the render thread must not wait for a thread that may
+// be waiting for the window-manager lock.
 void CloseFileSettingsForShutdown() {
     GLWindow *window = GetOpenFileSettingsWindow();
     if (!window) return;
+    StopFileSettingsLoader();
     {
         GLWindowManager::Guard hold;
         if (GLWindowManager::IsAlive(window)) window->Destroy();
@@ -102,6 +106,7 @@ void SetupApplication() {
     rows.popupCreate = DisableMainControls;
     rows.popupDestroy = EnableMainControls;
     InstallQueueRowHooks(rows);
+    InstallFileSettingsWindow();
     SetInfoHook(ShowInfoDialog);
 
     LoadSettings(user + kPresetFileName);
