@@ -271,7 +271,7 @@ void AddPendingFile(const char *path) {
 void StartQueueWorker() {
     QueueState &q = Queue();
     std::lock_guard<std::mutex> hold(q.workerLock);
-    if (q.shuttingDown || q.QueueWorkerThread.IsRunning()) return;
+    if (q.shuttingDown || q.workerStopping || q.QueueWorkerThread.IsRunning()) return;
     q.QueueWorkerThread.SetCallback(QueueWorker, nullptr);
     q.QueueWorkerThread.Start();
 }
@@ -444,10 +444,19 @@ bool IsQueueShuttingDown() {
 
 void StopQueue() {
     QueueState &q = Queue();
+    {
+        std::lock_guard<std::mutex> hold(q.workerLock);
+        // Nobody starts the worker again while it is being stopped, and it is asked first, so
+        // that it takes no new file between the stop of its job and its end.
+        q.workerStopping = true;
+        if (q.QueueWorkerThread.IsRunning()) q.QueueWorkerThread.RequestStop();
+    }
     q.JobClosed = true;
     StopJob();
-    std::lock_guard<std::mutex> hold(q.workerLock);
+    // No lock is held while the worker ends: it may wait for a frame of the render thread.
     q.QueueWorkerThread.Stop();
+    std::lock_guard<std::mutex> hold(q.workerLock);
+    q.workerStopping = false;
 }
 
 void FreeQueue() {

@@ -52,9 +52,10 @@ struct QueueState {
     // the stop cannot hit the next job, and the engine's hooks leave the stopping to it.
     std::atomic<bool> stoppingJob{false};
 
-    // --- the worker; started and stopped under workerLock (the UI and render threads may
-    // both start it) ---
+    // --- the worker: the UI and the render thread may both start it, under workerLock; the UI
+    // thread stops it, marking that under workerLock and joining it without ---
     std::mutex workerLock;
+    bool workerStopping = false;  // workerLock
     ZThread QueueWorkerThread;
 
     // --- hooks, copied out under hookLock (a leaf) ---

@@ -73,10 +73,11 @@ void ShowIdleUntilStart() {
     SetControlsBusy(false);
 }
 
-Take TakeNextJob(Job *job) {
+Take TakeNextJob(ZThread *thread, Job *job) {
     QueueState &q = Queue();
     std::lock_guard<std::recursive_mutex> hold(q.QueueLock);
-    if (q.shuttingDown || q.stoppingJob) return Take::kNotNow;
+    // Once the worker is asked to end, no new job starts: it would only be cancelled again.
+    if (q.shuttingDown || q.stoppingJob || thread->IsStopRequested()) return Take::kNotNow;
     q.JobClosed = false;
     if (q.PendingPaths.empty()) return Take::kNothing;
     const uint64_t id = q.PendingPaths.front();
@@ -212,7 +213,7 @@ void QueueWorker(ZThread *thread, void *) {
             continue;
         }
         Job job;
-        const Take take = TakeNextJob(&job);
+        const Take take = TakeNextJob(thread, &job);
         if (take == Take::kNotNow) continue;
         if (take == Take::kNothing) {
             if (!local.working) continue;

@@ -202,8 +202,20 @@ TEST_F(MainWindowOnScreen, ACategoryChangeSlidesToItsPageAndEmptiesTheWaitingQue
     EXPECT_TRUE(GetQueueRows().empty());
     EXPECT_EQ(GetAppSettings().last_page, 2);
     EXPECT_EQ(GetAppSettings().selected, kDefaultDevicePages[2]);
-    ASSERT_TRUE(
-        Until([] { return !IsDeviceStripSliding() && GetDeviceStripOffset() == -1600.0f; }));
+    // The strip comes to rest on the third page: its four icons of 96 centred on the screen
+    // (the slide's end offset is -2 x 800), every other page's off it.
+    ASSERT_TRUE(Until([] {
+        GLWindowManager::Guard hold;
+        int firstOfPage = -1;
+        for (MoIconDevice *icon : GetDeviceIcons()) {
+            int r[4];
+            icon->GetScreenRect(r);
+            const bool onScreen = r[2] > 0 && r[0] < kMainWindowWidth;
+            if (onScreen != (icon->GetCategory() == 2)) return false;
+            if (onScreen && firstOfPage < 0) firstOfPage = r[0];
+        }
+        return firstOfPage == (kMainWindowWidth - 4 * 96) / 2;
+    }));
     EXPECT_EQ(GetSelectedDeviceIcon()->GetDeviceId(), kDefaultDevicePages[2]);
     EXPECT_TRUE(FakeQueueServices::Get().Jobs().empty());
 }
