@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/app_settings.h"
 #include "app/info_dialog.h"
 #include "app/main_rendering.h"
 #include "app/main_wnd_proc.h"
 #include "app/report_dialog.h"
+#include "app/update_hooks.h"
+#include "media/al_device.h"
 #include "platform/app_folders.h"
 #include "platform/app_launch.h"
 #include "platform/desktop/desktop_init.h"
@@ -49,12 +52,15 @@ void InitGlobals() {
     // OpenAL device; the queue worker's thread object; the conversion engine's state; further
     // textures and texts; the preview player; and last the mail support:
     InitRendering();  // the render loop, the OpenGL environment and the input router
+    // Without a sound device this fails quietly: previews play their pictures in silence.
+    InitALDevice();
     LoadMailSupport();
 }
 
 void ExitGlobals() {
     // Reverse order of InitGlobals.
     FreeMailSupport();
+    ExitALDevice();
     ExitRendering();  // the render thread ends before the window goes
 }
 
@@ -76,6 +82,7 @@ int RunMorvane() {
     options.clientHeight = kClientHeight;
     options.icons = LoadWindowIcons();
     SetUriOpener([](const std::string &uri) { return OpenUri(uri); });
+    InstallAppSettings();
     SetWindowProc(MainWndProc);
     HWND window = CreateMainWindow(options);
     for (GdkPixbuf *icon : options.icons) g_object_unref(icon);
@@ -87,6 +94,7 @@ int RunMorvane() {
     MainWindowHandle = window;
     SetDialogOwner(window);
 
+    InstallUpdateHooks();
     ShellHooks &hooks = GetShellHooks();
     if (hooks.setupApplication) hooks.setupApplication();
     if (hooks.startRendering) hooks.startRendering();

@@ -1,9 +1,12 @@
 #include "app/app_settings.h"
 
+#include "platform/app_launch.h"
+
 namespace {
 
 std::string g_productServer = "https://www.zelmora.com";
 std::string g_reportMailAddress = "report@zelmora.com";
+std::string g_storeAddress = "https://www.zelmora.com/store.php";
 
 }  // namespace
 
@@ -25,4 +28,17 @@ const std::string &GetReportMailAddress() {
 
 void SetReportMailAddress(const std::string &address) {
     g_reportMailAddress = address;
+}
+
+const std::string &GetStoreAddress() {
+    return g_storeAddress;
+}
+
+void SetStoreAddress(const std::string &address) {
+    g_storeAddress = address;
+    SetStorePageAddress(address);
+}
+
+void InstallAppSettings() {
+    SetStorePageAddress(g_storeAddress);
 }

@@ -14,3 +14,11 @@ std::string GetUserGuideAddress();
 // Where error reports are mailed.
 const std::string &GetReportMailAddress();
 void SetReportMailAddress(const std::string &address);
+
+// The product's store page, offered when the user agrees to rate the product. Setting it also
+// hands it to OpenStorePage (platform/app_launch.h), which keeps the copy it opens.
+const std::string &GetStoreAddress();
+void SetStoreAddress(const std::string &address);
+
+// Hands the settings that other modules keep copies of to those modules. Once at start-up.
+void InstallAppSettings();

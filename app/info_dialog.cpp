@@ -16,6 +16,8 @@ namespace {
 constexpr int kDialogWidth = 662;
 constexpr int kDialogHeight = 444;
 constexpr const char *kVersionMarker = "###";
+constexpr const char *kInfoFontFamily = "Sans";
+constexpr int kInfoFontPoints = 10;
 
 std::string LoadBuiltInTemplate() {
     return LoadResourceText(kResourceInfoText);
@@ -47,9 +49,11 @@ GtkWidget *BuildDialog() {
 
     GtkWidget *label = gtk_label_new(nullptr);
     gtk_widget_set_name(label, "info-text");
+    // Family and size only: a whole font here would also reset the weight and style that the
+    // text's own markup gives (the bold product name).
     PangoAttrList *attributes = pango_attr_list_new();
-    pango_attr_list_insert(attributes,
-                           pango_attr_font_desc_new(pango_font_description_from_string("Sans 10")));
+    pango_attr_list_insert(attributes, pango_attr_family_new(kInfoFontFamily));
+    pango_attr_list_insert(attributes, pango_attr_size_new(kInfoFontPoints * PANGO_SCALE));
     gtk_label_set_attributes(GTK_LABEL(label), attributes);
     pango_attr_list_unref(attributes);
     gtk_label_set_markup(GTK_LABEL(label), GetInfoText().c_str());

@@ -8,6 +8,8 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 # Tests keep their windows readable under other windows of the shared virtual display.
 pkg_check_modules(XCOMPOSITE REQUIRED IMPORTED_TARGET xcomposite)
+# Tests press real keys on a display of their own to try a keyboard layout.
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl glx)
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)

@@ -342,16 +342,17 @@ int RunConverterJob(const ConverterRun &request) {
     run.videoStream = track.videoStream;
     run.audioStream = track.audioStream;
     run.threads = s.threads.load();
-    if (converter.empty() || run.source.empty() || run.output.empty()) return kConvertFailed;
+    if (converter.empty() || !HasValidRunValues(run)) return kConvertFailed;
     if (!FileExists(run.source)) return kConvertFailed;
+    // From here the row shows the run; one that cannot be put into words (an Xvid run without
+    // a picture size) still fails after saying so.
+    ReportConversionStatus(kStatusConverting);
     const std::vector<std::string> args = BuildConverterArgs(run);
     if (args.empty()) return kConvertFailed;
-
     {
         std::lock_guard<std::mutex> guard(s.lock);
         s.lastArgs = args;
     }
-    ReportConversionStatus(kStatusConverting);
     MoConvProc &proc = s.proc;
     proc.Start(args, ZChildProcess::kInputMergedOutput, converter);
     s.running.store(true);

@@ -40,7 +40,7 @@ using EngineStatusHook = void (*)(const char *text, void *user);
 
 // The source figures a job found (read by the error report).
 struct SourceMediaInfo {
-    int32_t width = 0;  // stored picture size
+    int32_t width = 0;  // picture size as shown (a rotated source turned upright)
     int32_t height = 0;
     float aspect = 0;       // the stream's sample aspect
     float pixelAspect = 0;  // the decoder's sample aspect

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "convert/converter_output.h"
@@ -12,6 +13,7 @@
 
 extern "C" {
 #include <libavutil/avutil.h>
+#include <libavutil/rational.h>
 }
 
 namespace {
@@ -28,6 +30,9 @@ constexpr int kMkvWidth = 640;
 constexpr int kMkvWideWidth = 1280;
 constexpr int kMkvKbps = 6000;
 constexpr int kMkvWideKbps = 16000;
+// Far beyond any picture, well inside an int: a width past it is a broken header.
+constexpr float kLargestDisplayWidth = 1e9f;
+constexpr int kMaxAspectTerm = 65535;  // sample aspects are ratios of small numbers
 
 std::atomic<DeviceIdAccessor> g_deviceId{nullptr};
 std::atomic<SourceMeasurer> g_measurer{nullptr};
@@ -52,10 +57,34 @@ void FillInfo(const ProbedSource &p, SourceMediaInfo *info) {
     info->interlaced = p.interlaced ? 1 : 0;
 }
 
+bool IsQuarterTurn(int rotation) {
+    return rotation % 180 != 0;
+}
+
+// The reader gives sample aspects as floats, and the inverse of the float nearest 4:3 lies a hair
+// below 3/4: a display width computed from it would come out a pixel short. So the ratio is
+// recovered first.
+double InverseAspect(double aspect) {
+    if (!(aspect > 0) || !std::isfinite(aspect)) return aspect;
+    const AVRational ratio = av_d2q(aspect, kMaxAspectTerm);
+    if (ratio.num <= 0 || ratio.den <= 0) return 1 / aspect;
+    return static_cast<double>(ratio.den) / ratio.num;
+}
+
+// The converter turns a rotated picture upright before it scales or pads it, so every rule of the
+// job must see the picture as shown: a quarter turn swaps its sides and the shape of its pixels.
+void TurnUpright(ProbedSource *p) {
+    if (!IsQuarterTurn(p->rotation)) return;
+    std::swap(p->width, p->height);
+    p->aspect = InverseAspect(p->aspect);
+    p->pixelAspect = InverseAspect(p->pixelAspect);
+}
+
 bool Measure(const char *path, ProbedSource *out) {
     SourceMeasurer measurer = g_measurer.load();
     bool opened = measurer ? measurer(path, out) : MeasureSource(path, out);
     if (!(out->fps > 0) || !std::isfinite(out->fps)) out->fps = kDefaultFps;
+    TurnUpright(out);
     return opened;
 }
 
@@ -84,6 +113,7 @@ bool MeasureSource(const char *path, ProbedSource *out) {
     out->height = reader.sourceHeight;
     out->aspect = reader.streamPixelAspect;
     out->pixelAspect = reader.codecPixelAspect;
+    out->rotation = reader.GetDisplayRotation();
     out->fps = reader.frameRate;
     out->audioFrequency = reader.sampleRate;
     out->audioChannels = reader.channels;
@@ -140,6 +170,13 @@ int ProbeBitrateWithConverter(const std::string &source) {
     return ParseProbeBitrate(text);
 }
 
+int DisplayWidth(int storedWidth, float aspect, float pixelAspect) {
+    if (aspect == 1 && pixelAspect > 1) aspect = pixelAspect;
+    const float width = static_cast<float>(storedWidth) * aspect;
+    if (!std::isfinite(width) || width < 0 || width >= kLargestDisplayWidth) return 0;
+    return static_cast<int>(width);
+}
+
 int ConvertForDevice(SourceMediaInfo *info, const char *source, const char *output, bool audioSync,
                      bool remux, MediaStreamTable *table, TrackChoice *choice) {
     BeginConversionJob();
@@ -168,18 +205,16 @@ int ConvertForDevice(SourceMediaInfo *info, const char *source, const char *outp
         int probed = ProbeBitrateWithConverter(src);
         if (probed >= 0) videoKbps = probed;
     }
-    videoKbps = BitrateRules(src, p.width, videoKbps);
+    // The guess follows the amount of picture, which turning it does not change.
+    const int storedWidth = IsQuarterTurn(p.rotation) ? p.height : p.width;
+    videoKbps = BitrateRules(src, storedWidth, videoKbps);
     if (info) info->videoKbps = videoKbps;
 
     JobValues v;
     v.storedWidth = p.width;
     v.storedHeight = p.height;
-    double aspect = p.aspect;
-    if (aspect == 1 && p.pixelAspect > 1) aspect = p.pixelAspect;
-    const double displayWidth = p.width * aspect;
-    v.width = std::isfinite(displayWidth) && displayWidth >= 0 && displayWidth < 1e9
-                  ? static_cast<int>(displayWidth)
-                  : 0;
+    v.width =
+        DisplayWidth(p.width, static_cast<float>(p.aspect), static_cast<float>(p.pixelAspect));
     v.height = p.height;
     // A sound file has no picture, hence no shape.
     v.displayAspect = v.height > 0 ? static_cast<double>(v.width) / v.height : 0;

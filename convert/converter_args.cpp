@@ -93,18 +93,8 @@ void Append(std::vector<std::string> &words, const std::vector<std::string> &mor
     words.insert(words.end(), more.begin(), more.end());
 }
 
-bool ValidRun(const ConverterRun &r) {
-    if (r.source.empty() || r.output.empty()) return false;
-    if (!std::isfinite(r.aspect) || !std::isfinite(r.fps)) return false;
-    if (r.width < 0 || r.height < 0 || r.aspect < 0 || r.fps < 0) return false;
-    if (r.videoKbps < 1 || r.audioKbps < 1) return false;
-    if (r.channels < 0 || r.channels > kMaxChannels) return false;
-    if (r.videoCodec != kVideoNone && !VideoCodecWord(r.videoCodec)) return false;
-    if (r.audioCodec != kAudioNone && !AudioCodecWord(r.audioCodec)) return false;
-    if (!ContainerWord(r.container)) return false;
-    if (r.videoCodec == kVideoXvid && (r.width == 0 || r.height == 0 || r.aspect == 0))
-        return false;
-    return true;
+bool XvidHasPicture(const ConverterRun &r) {
+    return r.videoCodec != kVideoXvid || (r.width != 0 && r.height != 0 && r.aspect != 0);
 }
 
 // Our presets were written for an older converter. The one we ship (FFmpeg 5.1) has no libfaac,
@@ -176,8 +166,20 @@ std::vector<std::string> SplitWords(const std::string &text) {
     return words;
 }
 
+bool HasValidRunValues(const ConverterRun &r) {
+    if (r.source.empty() || r.output.empty()) return false;
+    if (!std::isfinite(r.aspect) || !std::isfinite(r.fps)) return false;
+    if (r.width < 0 || r.height < 0 || r.aspect < 0 || r.fps < 0) return false;
+    if (r.videoKbps < 1 || r.audioKbps < 1) return false;
+    if (r.channels < 0 || r.channels > kMaxChannels) return false;
+    if (r.videoCodec != kVideoNone && !VideoCodecWord(r.videoCodec)) return false;
+    if (r.audioCodec != kAudioNone && !AudioCodecWord(r.audioCodec)) return false;
+    return ContainerWord(r.container) != nullptr;
+}
+
 std::vector<std::string> BuildConverterArgs(const ConverterRun &r) {
-    if (!ValidRun(r)) return {};
+    // Xvid is told its picture size in its scale filter; without one there is no command.
+    if (!HasValidRunValues(r) || !XvidHasPicture(r)) return {};
     const bool hasVideo = r.videoCodec != kVideoNone;
     const bool encodesVideo = hasVideo && r.videoCodec != kVideoCopy;
     const bool copiesAudio = r.audioCodec == kAudioCopy;

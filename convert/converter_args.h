@@ -64,6 +64,10 @@ struct ConverterRun {
     int threads = 1;
 };
 
+// Whether the values can form a command at all: paths, numbers, codec and container numbers.
+// Xvid's need of a picture size and aspect is not among these checks; BuildConverterArgs adds it.
+bool HasValidRunValues(const ConverterRun &run);
+
 // The argument vector after the program path, or an empty vector when the values cannot form a
 // valid command (negative or non-finite numbers, bit rates below 1, more than 8 channels, a codec
 // or container number we do not know, Xvid without a size or aspect, an empty path).

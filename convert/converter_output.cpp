@@ -5,11 +5,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
-constexpr int64_t kMsPerHour = 3600000;
-constexpr int64_t kMsPerMinute = 60000;
+constexpr double kMsPerHour = 3600000;
+constexpr double kMsPerMinute = 60000;
+constexpr double kMsPerSecond = 1000;
+// One past the largest number of milliseconds the parsers can return.
+constexpr double kLargestResult = static_cast<double>(std::numeric_limits<int>::max()) + 1;
 constexpr char kEscape = 27;
 // Some converter builds colour the figure: a colour sequence of this length starts with ESC.
 constexpr size_t kColourSequenceLength = 11;
@@ -26,7 +30,9 @@ bool ReadDouble(std::string_view s, double *out) {
     return res.ec == std::errc() && res.ptr != s.data() && std::isfinite(*out);
 }
 
-// "hh:mm:ss.ss" in milliseconds; 0 when either colon or a part is missing.
+// "hh:mm:ss.ss" in milliseconds; 0 when either colon or a part is missing, or when the time
+// does not fit the result. The sum is taken in floating point: hours and minutes straight from
+// the output can be large enough to overflow any integer product.
 int ParseClock(std::string_view field) {
     size_t c1 = field.find(':');
     if (c1 == std::string_view::npos) return 0;
@@ -37,9 +43,10 @@ int ParseClock(std::string_view field) {
     if (!ReadInt(field.substr(0, c1), &h) || !ReadInt(field.substr(c1 + 1, c2 - c1 - 1), &m) ||
         !ReadDouble(field.substr(c2 + 1), &s))
         return 0;
-    double ms = static_cast<double>(h * kMsPerHour + m * kMsPerMinute) + s * 1000.0;
-    if (!(ms > 0)) return 0;
-    return static_cast<int>(std::min(ms, 2147483647.0));
+    const double ms = static_cast<double>(h) * kMsPerHour + static_cast<double>(m) * kMsPerMinute +
+                      s * kMsPerSecond;
+    if (!(ms > 0) || ms >= kLargestResult) return 0;
+    return static_cast<int>(ms);
 }
 
 }  // namespace

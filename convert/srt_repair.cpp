@@ -8,13 +8,13 @@
 namespace {
 
 constexpr std::string_view kArrow = " -->";
-// The end time starts after " --> ": the arrow and one blank.
-constexpr size_t kEndTimeOffset = kArrow.size() + 1;
-// How far back from an arrow the start of its line is looked for.
+// How far back from an arrow the start time is looked for.
 constexpr size_t kLineLookBack = 32768;
-// A cue numbered like this at the end of a file is an advertisement, not part of the film.
+// An advertisement appended to a file is numbered like this; in a file that really has this
+// many cues, the cue before it is numbered one less.
 constexpr std::string_view kAdvertCueNumber = "9999";
-// An end time before its start becomes the start plus this.
+constexpr std::string_view kCueBeforeRealCue9999 = "9998";
+// An end time before its start, or a missing one, becomes the start plus this.
 constexpr int64_t kRepairedCueLengthMs = 2000;
 // Subtitle files are small; anything beyond this is no subtitle file worth repairing.
 constexpr int64_t kMaxSrtBytes = 32LL * 1024 * 1024;
@@ -29,10 +29,14 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 // The decimal number at the start of `text` after blanks; 0 without digits.
 int64_t LeadingNumber(std::string_view text, size_t *used = nullptr) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
     int64_t value = 0;
     for (; i < text.size() && IsDigit(text[i]); ++i)
         value = std::min(value * 10 + (text[i] - '0'), kMaxTimePart);
@@ -46,43 +50,84 @@ void AppendPadded(std::string &out, int64_t value, size_t width) {
     out += digits;
 }
 
-// Where the line that holds `pos` starts, looking back at most kLineLookBack bytes.
-size_t LineStartBefore(const std::string &text, size_t pos) {
-    const size_t limit = pos > kLineLookBack ? pos - kLineLookBack : 0;
-    for (size_t i = pos; i > limit; --i)
-        if (text[i - 1] == '\n') return i;
-    return limit;
-}
+struct Line {
+    std::string_view content;  // without its line end
+    std::string_view end;      // "\n", "\r\n", "\r", or empty for a last line without one
+};
 
-// The start of the line above the line that starts at `lineStart` (the cue's number line).
-size_t PreviousLineStart(const std::string &text, size_t lineStart) {
-    if (lineStart < 2) return 0;
-    size_t newline = text.rfind('\n', lineStart - 2);
-    return newline == std::string::npos ? 0 : newline + 1;
-}
+// Walks the lines of a text. Files from old Mac editors end their lines in a lone CR, so CR
+// counts as a line end as well as LF and CR LF.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
 
-// The end of the end-time field: the first blank or line end after it (cue position settings
-// that may follow the time are kept).
-size_t TimeFieldEnd(const std::string &text, size_t from) {
-    size_t i = from;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' &&
-           text[i] != '\n')
-        ++i;
-    return i;
-}
-
-// The offset of the first line that is exactly "9999" (a CR before its LF allowed), or npos.
-size_t FindAdvertLine(const std::string &text) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line == kAdvertCueNumber) return start;
-        start = end + 1;
+    bool Next(Line *line) {
+        if (pos_ >= text_.size()) return false;
+        size_t stop = pos_;
+        while (stop < text_.size() && text_[stop] != '\n' && text_[stop] != '\r') ++stop;
+        size_t endLength = 0;
+        if (stop < text_.size())
+            endLength =
+                text_[stop] == '\r' && stop + 1 < text_.size() && text_[stop + 1] == '\n' ? 2 : 1;
+        line->content = text_.substr(pos_, stop - pos_);
+        line->end = text_.substr(stop, endLength);
+        pos_ = stop + endLength;
+        return true;
     }
-    return std::string::npos;
+
+private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+bool IsTimingLine(std::string_view content) {
+    return content.find(kArrow) != std::string_view::npos;
+}
+
+// What a timing line says. Everything is read from the line itself: a line that stops at the
+// arrow has no end time, and the cue text below it is never taken for one.
+struct CueTiming {
+    int64_t start = 0;
+    int64_t end = 0;
+    bool endMissing = false;
+    // Where the end time lies in the line; cue settings after it stay.
+    size_t endField = 0;
+    size_t endFieldLength = 0;
+
+    bool NeedsRepair() const { return endMissing || end < start; }
+    // The end the order of the cues is judged by: as read, so that the two seconds a repaired
+    // cue gets never make the cues after it look out of order; a missing end counts as the
+    // cue's start.
+    int64_t JudgedEnd() const { return endMissing ? start : end; }
+};
+
+CueTiming ReadTiming(std::string_view line) {
+    CueTiming timing;
+    const size_t arrow = line.find(kArrow);
+    const size_t startFrom = arrow > kLineLookBack ? arrow - kLineLookBack : 0;
+    timing.start = ParseSrtTime(line.substr(startFrom, arrow - startFrom));
+    size_t field = arrow + kArrow.size();
+    while (field < line.size() && IsBlank(line[field])) ++field;
+    size_t fieldEnd = field;
+    while (fieldEnd < line.size() && !IsBlank(line[fieldEnd])) ++fieldEnd;
+    timing.endField = field;
+    timing.endFieldLength = fieldEnd - field;
+    timing.endMissing = timing.endFieldLength == 0;
+    timing.end = ParseSrtTime(line.substr(field, timing.endFieldLength));
+    return timing;
+}
+
+void AppendRepairedTimingLine(std::string &out, std::string_view line, const CueTiming &timing) {
+    out.append(line.substr(0, timing.endField));
+    // "00:00:05,000 -->" gets its blank back along with its end time.
+    if (!IsBlank(line[timing.endField - 1])) out += ' ';
+    out += FormatSrtTime(timing.start + kRepairedCueLengthMs);
+    out.append(line.substr(timing.endField + timing.endFieldLength));
+}
+
+// An advertisement is a cue numbered 9999 that is not simply the cue after 9998 of a long file.
+bool IsAppendedAdvert(std::string_view cueNumber, std::string_view previousCueNumber) {
+    return cueNumber == kAdvertCueNumber && previousCueNumber != kCueBeforeRealCue9999;
 }
 
 }  // namespace
@@ -123,68 +168,74 @@ std::string FormatSrtTime(int64_t ms) {
     return out;
 }
 
+// The repaired text is built by appending to a new string in one pass: erasing or replacing
+// inside the old text would move everything after each change and make large files take
+// minutes.
 bool DropBlankLinesAfterTimings(std::string &text) {
+    std::string out;
+    out.reserve(text.size());
     bool removed = false;
-    size_t from = 0;
-    for (;;) {
-        const size_t arrow = text.find(kArrow, from);
-        if (arrow == std::string::npos) break;
-        // Only bytes after the timing line's own line end go; a timing line without one is the
-        // file's last line and has nothing after it.
-        const size_t lineEnd = text.find('\n', arrow);
-        if (lineEnd == std::string::npos) break;
-        size_t blankEnd = lineEnd + 1;
-        while (blankEnd < text.size() && (text[blankEnd] == '\r' || text[blankEnd] == '\n'))
-            ++blankEnd;
-        if (blankEnd > lineEnd + 1) {
-            text.erase(lineEnd + 1, blankEnd - lineEnd - 1);
+    bool afterTiming = false;
+    LineReader lines(text);
+    Line line;
+    while (lines.Next(&line)) {
+        if (afterTiming && line.content.empty()) {
             removed = true;
+            continue;
         }
-        from = lineEnd + 1;
+        afterTiming = IsTimingLine(line.content);
+        out.append(line.content);
+        out.append(line.end);
     }
+    if (removed) text = std::move(out);
     return removed;
 }
 
 bool RepairSrtText(std::string &text, int64_t durationMs) {
     bool changed = DropBlankLinesAfterTimings(text);
-    const size_t advert = FindAdvertLine(text);
-    if (advert != std::string::npos) {
-        text.erase(advert);
-        changed = true;
-    }
-
+    std::string out;
+    out.reserve(text.size());
+    // The line above a timing line holds the cue's number; a cut starts there.
+    bool havePreviousLine = false;
+    size_t previousLineStart = 0;
+    std::string_view previousLine;
+    std::string_view previousCueNumber;
     int64_t highestEnd = 0;
-    size_t from = 0;
-    for (;;) {
-        const size_t arrow = text.find(kArrow, from);
-        if (arrow == std::string::npos) break;
-        const size_t lineStart = LineStartBefore(text, arrow);
-        const int64_t start =
-            ParseSrtTime(std::string_view(text.data() + lineStart, arrow - lineStart));
-        const size_t fieldStart = std::min(arrow + kEndTimeOffset, text.size());
-        const size_t fieldEnd = TimeFieldEnd(text, fieldStart);
-        int64_t end =
-            ParseSrtTime(std::string_view(text.data() + fieldStart, fieldEnd - fieldStart));
-        const bool beyondVideo = durationMs > 0 && (start > durationMs || end > durationMs);
-        if (end < start && !beyondVideo) {
-            // Only the time itself is replaced: the line keeps its own end (CR LF stays CR LF).
-            const std::string repaired = FormatSrtTime(start + kRepairedCueLengthMs);
-            text.replace(fieldStart, fieldEnd - fieldStart, repaired);
-            changed = true;
+    LineReader lines(text);
+    Line line;
+    while (lines.Next(&line)) {
+        const size_t lineStart = out.size();
+        if (IsTimingLine(line.content)) {
+            const size_t cueStart = havePreviousLine ? previousLineStart : lineStart;
+            const std::string_view cueNumber = havePreviousLine ? previousLine : std::string_view();
+            const CueTiming timing = ReadTiming(line.content);
+            const bool beyondVideo =
+                durationMs > 0 && (timing.start > durationMs || timing.JudgedEnd() > durationMs);
+            // From an advertisement, or from a cue out of step with the video, the rest goes.
+            if (IsAppendedAdvert(cueNumber, previousCueNumber) || beyondVideo ||
+                timing.JudgedEnd() < highestEnd) {
+                out.resize(cueStart);
+                changed = true;
+                break;
+            }
+            if (timing.NeedsRepair()) {
+                AppendRepairedTimingLine(out, line.content, timing);
+                changed = true;
+            } else {
+                out.append(line.content);
+            }
+            out.append(line.end);
+            highestEnd = timing.JudgedEnd();
+            previousCueNumber = cueNumber;
+        } else {
+            out.append(line.content);
+            out.append(line.end);
         }
-        // The order is judged by the end as it was read: the two seconds a repaired cue gets
-        // must not make the cues after it look out of order.
-        if (beyondVideo || end < highestEnd) {
-            // From this cue on the file is out of step with the video: drop the rest.
-            text.erase(PreviousLineStart(text, lineStart));
-            changed = true;
-            break;
-        }
-        highestEnd = end;
-        const size_t lineEnd = text.find('\n', arrow);
-        if (lineEnd == std::string::npos) break;
-        from = lineEnd + 1;
+        havePreviousLine = true;
+        previousLineStart = lineStart;
+        previousLine = line.content;
     }
+    if (changed) text = std::move(out);
     return changed;
 }
 

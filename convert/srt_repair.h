@@ -1,8 +1,9 @@
 #pragma once
 // Repairs an SRT subtitle file before it is added to a converted file: end times before their
-// start, cues beyond the video's end or out of order, blank lines right after timing lines, and a
-// trailing advertisement cue numbered 9999. The text is handled as bytes (no character set
-// conversion) and each line keeps its own line end. Any thread; no state.
+// start or missing, cues beyond the video's end or out of order, blank lines right after timing
+// lines, and an advertisement cue numbered 9999 appended to the file. The text is handled as
+// bytes (no character set conversion); a line ends in LF, CR LF or a lone CR and keeps its own
+// line end. Work grows linearly with the text. Any thread; no state.
 
 #include <cstdint>
 #include <string>
@@ -17,12 +18,16 @@ int64_t ParseSrtTime(std::string_view text);
 // "HH:MM:SS,mmm" (12 characters; more for 100 hours and beyond). Negative times give 0.
 std::string FormatSrtTime(int64_t ms);
 
-// Removes the CR and LF bytes that directly follow the line end of each timing line, so no cue
-// starts with an empty line. True when something was removed.
+// Removes the empty lines that directly follow each timing line (a line holding " -->"), so no
+// cue starts with an empty line. True when something was removed.
 bool DropBlankLinesAfterTimings(std::string &text);
 
-// The whole repair on text in memory: true when the text changed. `durationMs` <= 0 means the
-// video's length is unknown and no cue is cut for lying beyond it.
+// The whole repair on text in memory: true when the text changed. Only timing lines are
+// rewritten, and only their end time: an end before the start, or a missing one, becomes the
+// start plus two seconds. The text is cut from a cue's number line on at the first cue that
+// lies beyond the video, that ends before an earlier cue ended, or that is numbered 9999
+// without following cue 9998. `durationMs` <= 0 means the video's length is unknown and no cue
+// is cut for lying beyond it.
 bool RepairSrtText(std::string &text, int64_t durationMs);
 
 // Loads the file, repairs it and writes it back only when something changed; a file that holds

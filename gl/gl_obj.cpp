@@ -208,18 +208,28 @@ bool GLObj::SetVertexData(const void *data, int count, GLenum mode, GLenum forma
 
 bool GLObj::SetVertexDataIndexed(const void *data, int count, GLenum mode, GLenum format) {
     if (!SetVertexData(data, count, mode, format)) return false;
-    // 16-bit indices name at most 65536 vertices.
-    if (count > 65536) {
-        FreeVertices();
+    if (MakeSequentialIndices(count, GL_UNSIGNED_SHORT)) return true;
+    FreeVertices();
+    return false;
+}
+
+bool GLObj::MakeSequentialIndices(int count, GLenum type) {
+    FreeIndices();
+    const int limit = type == GL_UNSIGNED_BYTE ? 256 : 65536;  // what the index type can name
+    if (count <= 0 || count > limit || (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT))
         return false;
+    const size_t width = type == GL_UNSIGNED_BYTE ? 1 : 2;
+    indices_ = new (std::nothrow) uint8_t[width * static_cast<size_t>(count)];
+    if (!indices_) return false;
+    for (int i = 0; i < count; ++i) {
+        if (width == 1) {
+            indices_[i] = static_cast<uint8_t>(i);
+        } else {
+            const uint16_t index = static_cast<uint16_t>(i);
+            std::memcpy(indices_ + 2 * i, &index, 2);
+        }
     }
-    indices_ = new (std::nothrow) uint16_t[count];
-    if (!indices_) {
-        FreeVertices();
-        return false;
-    }
-    for (int i = 0; i < count; ++i) indices_[i] = static_cast<uint16_t>(i);
-    indexType_ = GL_UNSIGNED_SHORT;
+    indexType_ = type;
     return true;
 }
 
@@ -242,8 +252,13 @@ bool GLObj::StoreVertices(const void *data, int count, GLenum mode, GLenum forma
         }
     }
 
-    const int64_t bytes = static_cast<int64_t>(info->words) * 4 * count;
-    if (bytes > 0x7fffffff) return false;
+    return StoreVertexBytes(data, count, mode, format,
+                            static_cast<int64_t>(info->words) * 4 * count);
+}
+
+bool GLObj::StoreVertexBytes(const void *data, int count, GLenum mode, GLenum format,
+                             int64_t bytes) {
+    if (bytes <= 0 || bytes > 0x7fffffff) return false;
     if (!record_.vertices || vertexBytes_ < bytes) {
         if (record_.vertices && record_.vertices != inline_) AlignedFree(record_.vertices);
         record_.vertices = nullptr;
@@ -331,12 +346,34 @@ void GLObj::BuildModelview() {
     transforms_.clear();
 }
 
+void GLObj::PrepareMatrix(float *projected) {
+    BuildModelview();
+    ProjectModelview(projected, modelview_);
+    if (keepModelview_) Mat4Copy(modelview_, savedModelview_);
+}
+
+void GLObj::ApplyMaterial() {
+    if (material_ && applyMaterial_) material_->Apply();
+}
+
+void GLObj::UnapplyMaterial() {
+    if (material_ && unapplyMaterial_) material_->Unapply();
+}
+
+void GLObj::DrawPrimitives() {
+    if (multisample_) glEnable(GL_MULTISAMPLE);
+    if (indices_)
+        glDrawElements(record_.mode, record_.vertexCount, indexType_, indices_);
+    else
+        glDrawArrays(record_.mode, 0, record_.vertexCount);
+    if (multisample_) glDisable(GL_MULTISAMPLE);
+}
+
 void GLObj::Draw() {
     if (!record_.vertices || !record_.format || !record_.vertexCount) return;
     if (!textured_) DisableTexture2D();
-    BuildModelview();
     float matrix[16];
-    ProjectModelview(matrix, modelview_);
+    PrepareMatrix(matrix);
     const bool shaderMode = GLBuiltinProgramsReady();
     const bool useProgram = shaderMode && program_;
     // An object without a program is drawn by the fixed-function pipeline on either path,
@@ -345,7 +382,6 @@ void GLObj::Draw() {
         if (shaderMode) GLUseProgramHandle(0);
         glLoadMatrixf(matrix);
     }
-    if (keepModelview_) Mat4Copy(modelview_, savedModelview_);
 
     bool bound = false;
     if (useProgram) {
@@ -355,20 +391,15 @@ void GLObj::Draw() {
     } else {
         glInterleavedArrays(record_.format, 0, record_.vertices);
     }
-    if (material_ && applyMaterial_) material_->Apply();
-    if (multisample_) glEnable(GL_MULTISAMPLE);
-    if (indices_)
-        glDrawElements(record_.mode, record_.vertexCount, indexType_, indices_);
-    else
-        glDrawArrays(record_.mode, 0, record_.vertexCount);
-    if (multisample_) glDisable(GL_MULTISAMPLE);
+    ApplyMaterial();
+    DrawPrimitives();
     if (useProgram) {
         if (unbindAttributes_)
             unbindAttributes_(this, program_, &record_, bound, unbindUser_);
         else
             UnbindShaderAttributes(this, program_, &record_, bound);
     }
-    if (material_ && unapplyMaterial_) material_->Unapply();
+    UnapplyMaterial();
 }
 
 bool GLObj::BindShaderAttributes(GLObj *object, GLShaderProgram *program, GLVertexRecord *record,

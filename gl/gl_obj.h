@@ -79,23 +79,38 @@ public:
     const float *GetSavedModelview() const { return keepModelview_ ? savedModelview_ : nullptr; }
     const float *GetModelview() const { return modelview_; }
     GLVertexRecord *GetVertexRecord() { return &record_; }
+    const GLVertexRecord *GetVertexRecord() const { return &record_; }
     bool UsesInlineBuffer() const { return record_.vertices == inline_; }
     bool IsIndexed() const { return indices_ != nullptr; }
+    GLenum GetIndexType() const { return indexType_; }
     void SetEnvMode(float mode) { envMode_ = mode; }
     float GetEnvMode() const { return envMode_; }
 
 protected:
+    // For meshes with vertex formats of their own: stores `bytes` bytes of vertex data in the
+    // inline buffer or an aligned block (reused when large enough), which this class frees.
+    bool StoreVertexBytes(const void *data, int count, GLenum mode, GLenum format, int64_t bytes);
+    // Replaces the index array with 0 .. count - 1 as GL_UNSIGNED_BYTE or GL_UNSIGNED_SHORT.
+    bool MakeSequentialIndices(int count, GLenum type);
+    void FreeIndices();
+    void FreeVertices();
+    // Builds this draw's modelview (consuming a pending user matrix and the transform list),
+    // keeps it when asked, and writes projection x modelview to `projected`.
+    void PrepareMatrix(float *projected);
+    // The material steps and the draw call itself, as every mesh draws.
+    void ApplyMaterial();
+    void UnapplyMaterial();
+    void DrawPrimitives();
+
     bool textured_ = false;  // GLTex sets it: the draw leaves GL_TEXTURE_2D on
     float envMode_ = static_cast<float>(GL_MODULATE);
 
 private:
     bool StoreVertices(const void *data, int count, GLenum mode, GLenum format);
-    void FreeVertices();
-    void FreeIndices();
     void BuildModelview();
 
     float modelview_[16] = {};
-    uint16_t *indices_ = nullptr;
+    uint8_t *indices_ = nullptr;  // of indexType_
     GLenum indexType_ = GL_UNSIGNED_BYTE;
     GLVertexRecord record_;
     int vertexBytes_ = 0;

@@ -135,7 +135,11 @@ bool GLTex::NewTextureName() {
 }
 
 void GLTex::ApplyParams() {
-    GLStateBindTexture(textureId_);
+    ApplyParamsTo(textureId_);
+}
+
+void GLTex::ApplyParamsTo(GLuint id) {
+    GLStateBindTexture(id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter_);
@@ -151,6 +155,16 @@ void GLTex::StoreSizes(uint32_t width, uint32_t height, uint32_t textureWidth,
     textureHeight_ = textureHeight;
     uScale_ = textureWidth ? static_cast<float>(width) / static_cast<float>(textureWidth) : 1.0f;
     vScale_ = textureHeight ? static_cast<float>(height) / static_cast<float>(textureHeight) : 1.0f;
+}
+
+void GLTex::SetSizes(uint32_t width, uint32_t height, uint32_t textureWidth, uint32_t textureHeight,
+                     float uScale, float vScale) {
+    imageWidth_ = width;
+    imageHeight_ = height;
+    textureWidth_ = textureWidth;
+    textureHeight_ = textureHeight;
+    uScale_ = uScale;
+    vScale_ = vScale;
 }
 
 bool GLTex::Play() {

@@ -91,6 +91,14 @@ public:
     // Any thread: waits in steps of `stepMs` while a parked load has not been uploaded.
     void WaitForUpload(int stepMs);
 
+protected:
+    // For textures that manage their own texture names (video frames): the sizes and the
+    // coordinate scales the quad uses, and the filter and wrap parameters applied to `id`
+    // (bound afterwards).
+    void SetSizes(uint32_t width, uint32_t height, uint32_t textureWidth, uint32_t textureHeight,
+                  float uScale, float vScale);
+    void ApplyParamsTo(GLuint id);
+
 private:
     bool Load(const char *path, int kind, int internalFormat, int level);
     bool Park(const char *path, int kind, int internalFormat, int level);

@@ -118,6 +118,10 @@ bool LoadBmp(ImageData *image, const char *path) {
 
 // ---- PNG ----
 
+// png_set_keep_unknown_chunks: a negative count means every ancillary chunk libpng knows
+// besides tRNS, and every unknown chunk.
+constexpr int kIgnoreAllAncillaryChunks = -1;
+
 struct PngReader {
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -138,6 +142,10 @@ bool ReadPng(PngReader *reader, FILE *file, ImageData *image) {
     png_infop info = reader->info;
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, kMaxImageDimension, kMaxImageDimension);
+    // Only the picture is used. Text, profiles and every other ancillary chunk are skipped
+    // unread, so the length such a chunk claims never sizes an allocation: libpng would
+    // otherwise reserve the 2 GB a 90-byte file can claim for its text.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, kIgnoreAllAncillaryChunks);
     png_init_io(png, file);
     png_set_sig_bytes(png, 4);
     png_read_info(png, info);
@@ -178,6 +186,10 @@ bool LoadPng(ImageData *image, const char *path) {
 
 // ---- JPEG ----
 
+// libjpeg's own buffers for one file stay within the pixel budget; past it decoding fails
+// instead of growing (its memory manager has no backing store to fall back on).
+constexpr long kMaxJpegDecoderBytes = kMaxImageBytes;
+
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
@@ -206,13 +218,18 @@ bool ReadJpeg(JpegReader *reader, FILE *file, ImageData *image) {
     if (setjmp(reader->error.jump)) return false;
     jpeg_create_decompress(info);
     reader->created = true;
+    info->mem->max_memory_to_use = kMaxJpegDecoderBytes;
     jpeg_stdio_src(info, file);
     jpeg_read_header(info, TRUE);
-    jpeg_start_decompress(info);
-
+    // The size is judged from the header, before jpeg_start_decompress: for a progressive file
+    // that call already sizes buffers for every coefficient of the picture, gigabytes for a
+    // few hundred bytes that claim 32768 x 32768 pixels.
+    jpeg_calc_output_dimensions(info);
     const int64_t rowBytes = static_cast<int64_t>(info->output_width) * info->output_components;
     const int64_t total = CheckedImageBytes(info->output_width, info->output_height, rowBytes);
-    if (total < 0 || !Allocate(image, total)) return false;
+    if (total < 0) return false;
+    jpeg_start_decompress(info);
+    if (!Allocate(image, total)) return false;
     JSAMPARRAY buffer = (*info->mem->alloc_sarray)(
         reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
     while (info->output_scanline < info->output_height) {

@@ -15,7 +15,9 @@ constexpr int kModMiddle = 4;
 constexpr int kModRight = 2;
 constexpr int kModShift = 0x10;
 constexpr int kModAlt = 0x12;
-constexpr unsigned kAsciiLimit = 128;
+// The key hooks' single-byte character: Latin-1, the single-byte text of this program, so "é"
+// is 0xE9; a character beyond it has no single byte and comes as 0 (the wide text carries it).
+constexpr unsigned kSingleByteLimit = 256;
 
 bool AltDown() {
     GdkModifierType state{};
@@ -90,7 +92,7 @@ int GLInputRouter::ModifiersFromFlags(WPARAM flags, bool altDown) {
 
 void GLInputRouter::RouteKey(UINT message, WPARAM wParam) {
     const unsigned character = CurrentKeyCharacter();
-    const int ascii = character < kAsciiLimit ? static_cast<int>(character) : 0;
+    const int ascii = character < kSingleByteLimit ? static_cast<int>(character) : 0;
     const wchar_t unicode[4] = {static_cast<wchar_t>(character), 0, 0, 0};
     const int virtualKey = static_cast<int>(wParam);
     if (message == WM_KEYDOWN) {

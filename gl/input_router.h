@@ -34,7 +34,8 @@ constexpr int kInputButtonMiddle = 4;
 using InputButtonHook = void (*)(int button, const POINT *point, int modifiers, void *user);
 using InputMoveHook = void (*)(const POINT *point, int modifiers, void *user);
 using InputWheelHook = void (*)(const POINT *point, int modifiers, int notches, void *user);
-// ascii: the character when it is below 128, else 0; unicode: up to 4 characters, 0-ended.
+// ascii: the character the key types on the current layout when it fits one byte (Latin-1, so
+// "é" is 0xE9), else 0; unicode: up to 4 characters, 0-ended.
 using InputKeyHook = void (*)(int virtualKey, const int *ascii, const wchar_t *unicode, void *user);
 using InputRawHook = void (*)(UINT message, WPARAM wParam, LPARAM lParam, void *user);
 

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/display.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
@@ -57,6 +58,20 @@ float RationalToFloat(AVRational r) {
 float AspectOrOne(AVRational r) {
     if (r.num == 0 || r.den == 0) return 1.0f;
     return RationalToFloat(r);
+}
+
+// Clockwise quarter turns that show the stream upright. The display matrix holds the angle
+// counter-clockwise; cameras write only quarter turns, so anything else is rounded to one.
+int DisplayRotationOf(const AVStream *st) {
+    size_t size = 0;
+    const uint8_t *data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    int32_t matrix[9];
+    if (!data || size < sizeof(matrix)) return 0;
+    std::memcpy(matrix, data, sizeof(matrix));
+    const double counterClockwise = av_display_rotation_get(matrix);
+    if (!std::isfinite(counterClockwise)) return 0;
+    const long quarters = std::lround(-counterClockwise / 90.0) % 4;
+    return static_cast<int>((quarters + 4) % 4) * 90;
 }
 
 int32_t ClampToInt32(int64_t v) {
@@ -121,14 +136,14 @@ uint32_t MediaReader::BlockingNow() {
 }
 
 void MediaReader::ReleaseFFmpeg() {
-    avcodec_free_context(&videoContext_);
-    avcodec_free_context(&audioContext_);
-    avformat_close_input(&format_);
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
-    av_frame_free(&decodedFrame_);
-    av_frame_free(&convertedFrame_);
-    av_frame_free(&audioFrame_);
+    videoContext_.reset();
+    audioContext_.reset();
+    format_.reset();
+    scaler_.reset();
+    scalerFormat_ = -1;
+    decodedFrame_.reset();
+    convertedFrame_.reset();
+    audioFrame_.reset();
     videoDecoder_ = audioDecoder_ = nullptr;
 }
 
@@ -164,6 +179,7 @@ void MediaReader::ResetForOpen() {
     firstClockBaseUs_.store(0);
     pauseTimeUs_.store(0);
     seekTargetUs_.store(-1);
+    seekTimeUs_.store(0);
     startPositionUs_.store(-1);
     videoFramesDecoded.store(0);
     audioChunksDecoded.store(0);
@@ -187,6 +203,7 @@ void MediaReader::ResetForOpen() {
     videoStartUs = audioStartUs = 0;
     videoRingEntries = audioRingEntries = 0;
     videoStreamDuration_ = audioStreamDuration_ = 0;
+    displayRotation_ = 0;
 }
 
 void MediaReader::FillTableEntry(int i) {
@@ -228,7 +245,7 @@ void MediaReader::ChooseFrameRate(AVStream *st) {
 }
 
 int MediaReader::Open(const char *path, const char *formatName, int wishedVideo, int wishedAudio) {
-    // 1-2. A reader opened before is stopped (its demux thread releases everything).
+    // A reader opened before is stopped first; its demux thread releases everything.
     workers_->demuxThread.Stop();
     ResetForOpen();
     if (!path || !*path) return kOpenFailed;
@@ -239,31 +256,32 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
     videoIndex_.store(-1);
     audioIndex_.store(-1);
 
-    // 3-5. Open the input under the time-out.
+    // Opening and analysing the input may block on slow media: both run under the time-out.
     blockingStart_.store(BlockingNow());
     const AVInputFormat *format = nullptr;
     if (formatName && *formatName) format = av_find_input_format(formatName);
-    format_ = avformat_alloc_context();
+    format_.reset(avformat_alloc_context());
     if (!format_) return OpenFailed();
     format_->interrupt_callback.callback = &MediaReader::InterruptCallback;
     format_->interrupt_callback.opaque = this;
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", protocolWhitelist.c_str(), 0);
-    int ret = avformat_open_input(&format_, url_.c_str(), format, &options);
+    AVFormatContext *opening = format_.release();
+    int ret = avformat_open_input(&opening, url_.c_str(), format, &options);
+    format_.reset(opening);  // FFmpeg frees the context and clears the pointer on failure
     av_dict_free(&options);
-    if (ret != 0) return OpenFailed();  // FFmpeg freed the context and cleared the pointer
+    if (ret != 0) return OpenFailed();
 
-    // 6-7. Stream analysis under the time-out.
     blockingStart_.store(BlockingNow());
     if (maxAnalyzeDuration >= 0) format_->max_analyze_duration = maxAnalyzeDuration;
-    if (avformat_find_stream_info(format_, nullptr) < 0) return OpenFailed();
+    if (avformat_find_stream_info(format_.get(), nullptr) < 0) return OpenFailed();
     blockingStart_.store(0);
 
-    // 8. Container name.
     table_.containerName = format_->iformat && format_->iformat->name ? format_->iformat->name : "";
     for (char &c : table_.containerName) c = static_cast<char>(std::tolower((unsigned char)c));
 
-    // 9-10. Stream table and choice.
+    // Every stream below the table's size gets an entry; the first stream of each kind is
+    // played unless a wished index names a stream of that kind.
     int chosenVideo = -1, chosenAudio = -1;
     bool wishedVideoIsVideo = false, wishedAudioIsAudio = false;
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
@@ -280,14 +298,13 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
     }
     if (wishedVideo >= 0 && wishedVideoIsVideo) chosenVideo = wishedVideo;
     if (wishedAudio >= 0 && wishedAudioIsAudio) chosenAudio = wishedAudio;
-    // 11.
     if (chosenVideo < 0 && chosenAudio < 0) return OpenFailed();
     videoIndex_.store(chosenVideo);
     audioIndex_.store(chosenAudio);
     AVStream *videoStream = chosenVideo >= 0 ? format_->streams[chosenVideo] : nullptr;
     AVStream *audioStream = chosenAudio >= 0 ? format_->streams[chosenAudio] : nullptr;
 
-    // 12-16. Decoders.
+    // One decoder that opens is enough to play.
     if (videoStream) videoDecoder_ = avcodec_find_decoder(videoStream->codecpar->codec_id);
     if (audioStream) audioDecoder_ = avcodec_find_decoder(audioStream->codecpar->codec_id);
     if (!videoDecoder_ && !audioDecoder_) return OpenFailed();
@@ -298,7 +315,6 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
     decodeVideo.store(videoContext_ != nullptr);
     decodeAudio.store(audioContext_ != nullptr);
 
-    // 17-18. Video figures.
     if (videoStream) {
         const AVCodecParameters *par = videoStream->codecpar;
         ChooseFrameRate(videoStream);
@@ -311,10 +327,10 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
         sourceHeight = par->height;
         codecPixelAspect = AspectOrOne(par->sample_aspect_ratio);
         streamPixelAspect = AspectOrOne(videoStream->sample_aspect_ratio);
+        displayRotation_ = DisplayRotationOf(videoStream);
         if (par->width <= 0 || par->height <= 0 || par->format < 0) decodeVideo.store(false);
         if (videoContext_) videoBitRate = ClampToInt32(par->bit_rate);
     }
-    // 19. Audio figures.
     if (audioContext_) {
         const AVCodecParameters *par = audioStream->codecpar;
         sampleRate = static_cast<float>(par->sample_rate);
@@ -328,16 +344,14 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
         // Without a rate or channels the chunk durations cannot be computed.
         if (par->sample_rate <= 0 || channels <= 0) decodeAudio.store(false);
     }
-    // 20.
     if (streamInfoHook && videoContext_) {
         streamInfoHook(videoContext_->width, videoContext_->height, videoContext_->coded_width,
                        videoContext_->coded_height, videoContext_->pix_fmt, streamInfoUser);
     }
-    // 21.
     durationUs = format_->duration > 0 ? format_->duration : 0;
     containerStartUs_ = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
 
-    // 22. Rings, the demux thread and the pre-fill.
+    // Without a rate of either kind nothing could ever be due.
     bool opened = frameRate != 0.0f || sampleRate != 0.0f;
     if (opened) {
         const float seconds = bufferSeconds > 0.0f ? bufferSeconds : 0.0f;
@@ -363,7 +377,6 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
     }
     opened_.store(opened);
 
-    // 23.
     if (!opened || workers_->sharedStop.load()) {
         workers_->demuxThread.Stop();  // it releases every FFmpeg object
         ReleaseFFmpeg();               // nothing left when the thread never got that far
@@ -374,16 +387,12 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
     return videoStream ? kOpenVideo : kOpenAudio;
 }
 
-AVCodecContext *MediaReader::OpenDecoder(AVStream *st, const AVCodec *decoder, bool useThreads) {
-    AVCodecContext *ctx = avcodec_alloc_context3(decoder);
-    if (!ctx) return nullptr;
-    if (avcodec_parameters_to_context(ctx, st->codecpar) < 0) {
-        avcodec_free_context(&ctx);
-        return nullptr;
-    }
+CodecContextPtr MediaReader::OpenDecoder(AVStream *st, const AVCodec *decoder, bool useThreads) {
+    CodecContextPtr ctx(avcodec_alloc_context3(decoder));
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return nullptr;
     ctx->pkt_timebase = st->time_base;
     if (useThreads && decoderThreads != 0) ctx->thread_count = decoderThreads;
-    if (avcodec_open2(ctx, decoder, nullptr) < 0) avcodec_free_context(&ctx);
+    if (avcodec_open2(ctx.get(), decoder, nullptr) < 0) return nullptr;
     return ctx;
 }
 

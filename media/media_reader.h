@@ -21,17 +21,13 @@
 #include <memory>
 #include <string>
 
+#include "media/ffmpeg_handles.h"
 #include "media/media_stream_table.h"
 #include "platform/z_lock.h"
 #include "platform/z_thread.h"
 
 struct AVCodec;
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 struct AVStream;
-struct SwsContext;
 
 // Called by Open with the video decoder's width, height, coded width, coded height, pixel
 // format (an AVPixelFormat) and the user value, on Open's thread.
@@ -56,10 +52,10 @@ struct MediaReaderWorkers {
     ZThread demuxThread;
     ZThread videoThread;
     ZThread audioThread;
-    std::deque<AVPacket *> videoQueue;  // guarded by videoQueueLock
-    std::deque<AVPacket *> audioQueue;  // guarded by audioQueueLock
-    int64_t videoQueueBytes = 0;        // guarded by videoQueueLock
-    int64_t audioQueueBytes = 0;        // guarded by audioQueueLock
+    std::deque<PacketPtr> videoQueue;  // guarded by videoQueueLock
+    std::deque<PacketPtr> audioQueue;  // guarded by audioQueueLock
+    int64_t videoQueueBytes = 0;       // guarded by videoQueueLock
+    int64_t audioQueueBytes = 0;       // guarded by audioQueueLock
     ZLock videoQueueLock;
     ZLock audioQueueLock;
     ZLock videoRingLock;  // the frame ring's slot search, store, pull and flush
@@ -149,6 +145,10 @@ public:
     void Abort() { abort_.store(true); }
 
     const MediaStreamTable &GetStreamTable() const { return table_; }
+    // Degrees clockwise (0, 90, 180 or 270) that turn the stored pictures upright for display,
+    // from the video stream's display matrix; 0 without one. The pictures in the ring and the
+    // figures stay as stored. Filled by Open.
+    int GetDisplayRotation() const { return displayRotation_; }
     int GetVideoStreamIndex() const { return videoIndex_.load(); }
     int GetAudioStreamIndex() const { return audioIndex_.load(); }
     void SetPixelFormat(int format) { outputPixelFormat.store(format); }
@@ -172,9 +172,12 @@ public:
     uint8_t *GetAudioChunk(MediaRingEntry **entry, int32_t *size);
     uint8_t *GetAudioChunk(MediaRingEntry **entry, int32_t *size, int64_t clockUs);
     static void ReleaseEntry(MediaRingEntry *entry);
-    // Stop decoding one kind (offered; the application does not call them).
+    // Stop decoding one kind; any thread. The decode thread ends on its own soon after.
     void DisableVideo();
     void DisableAudio();
+    // Where the last seek landed (the time of the first timestamped packet after it), in the
+    // streams' microseconds; 0 before any seek. A seek before the first Play counts too.
+    int64_t GetSeekTimeUs() const { return seekTimeUs_.load(); }
 
     // The newest valid entry with pts <= clock, locked (later slot wins ties); every other due
     // entry is dropped. Call under the ring's lock.
@@ -199,7 +202,7 @@ private:
     void ReleaseFFmpeg();
     void FillTableEntry(int index);
     void ChooseFrameRate(AVStream *st);
-    AVCodecContext *OpenDecoder(AVStream *st, const AVCodec *decoder, bool useThreads);
+    CodecContextPtr OpenDecoder(AVStream *st, const AVCodec *decoder, bool useThreads);
     bool PreFill();
 
     // Thread bodies.
@@ -216,13 +219,17 @@ private:
     void FreeRings();
     void FreeQueue(bool video);
     bool QueueOverCap();
-    bool QueuePacket(AVPacket *packet);
+    bool QueuePacket(PacketPtr packet);
     // The oldest packet of a queue, or null; also updates that kind's wants-packets flag
     // against `threshold` (0 = no limit yet).
-    AVPacket *PopPacket(bool video, int threshold);
+    PacketPtr PopPacket(bool video, int threshold);
     // Decode helpers; false when the packet should be given up (seek pending or stop).
     bool DecodeVideoPacket(ZThread *thread, AVPacket *packet, int &consecutiveErrors);
     bool StoreVideoFrame(ZThread *thread, AVFrame *frame);
+    // A scaler from pictures of this size and layout to the output, kept while they stay.
+    bool UseScaler(int width, int height, int format);
+    // The picture in the ring's layout at `destination`, through the scaler when `convert`.
+    bool WritePicture(AVFrame *frame, uint8_t *destination, bool convert);
     bool DecodeAudioPacket(ZThread *thread, AVPacket *packet, int &consecutiveErrors);
     bool StoreAudioFrame(ZThread *thread, AVFrame *frame);
     void SetupVideoFigures(AVFrame *frame);
@@ -248,17 +255,19 @@ private:
 
     // FFmpeg objects. Open creates them; after that the demux thread releases them, under the
     // demuxer lock, when it ends. The codec contexts are used under their decoder locks.
-    AVFormatContext *format_ = nullptr;
-    AVCodecContext *videoContext_ = nullptr;
-    AVCodecContext *audioContext_ = nullptr;
+    FormatContextPtr format_;
+    CodecContextPtr videoContext_;
+    CodecContextPtr audioContext_;
     const AVCodec *videoDecoder_ = nullptr;
     const AVCodec *audioDecoder_ = nullptr;
-    SwsContext *scaler_ = nullptr;       // video thread only
-    AVFrame *decodedFrame_ = nullptr;    // video thread only
-    AVFrame *convertedFrame_ = nullptr;  // video thread only
-    AVFrame *audioFrame_ = nullptr;      // audio thread only
+    ScalerPtr scaler_;                                            // video thread only
+    int scalerWidth_ = 0, scalerHeight_ = 0, scalerFormat_ = -1;  // what scaler_ converts from
+    FramePtr decodedFrame_;                                       // video thread only
+    FramePtr convertedFrame_;  // video thread only: wraps the ring slot a picture goes into
+    FramePtr audioFrame_;      // audio thread only
 
     std::atomic<int> videoIndex_{-1}, audioIndex_{-1};
+    int displayRotation_ = 0;
     int videoTbNum_ = 0, videoTbDen_ = 1, audioTbNum_ = 0, audioTbDen_ = 1;
     int64_t containerStartUs_ = 0;  // the format context's start time, 0 when unknown
     int64_t videoStreamDuration_ = 0, audioStreamDuration_ = 0;  // microseconds, 0 = none

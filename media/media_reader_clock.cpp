@@ -161,16 +161,19 @@ bool MediaReader::Stop() {
     return true;
 }
 
+// A consumer thread (the sound feeder) may give a kind up while the demux thread or the owner
+// stops the same decode thread: only the stop request is raised here, and whoever stops the
+// reader waits for the thread as always.
 void MediaReader::DisableVideo() {
     videoIndex_.store(-1);
     videoWantsPackets_.store(false);
-    workers_->videoThread.Stop();
+    if (workers_->videoThread.IsRunning()) workers_->videoThread.RequestStop();
 }
 
 void MediaReader::DisableAudio() {
     audioIndex_.store(-1);
     audioWantsPackets_.store(false);
-    workers_->audioThread.Stop();
+    if (workers_->audioThread.IsRunning()) workers_->audioThread.RequestStop();
 }
 
 void MediaReader::WaitForDecodersIdle() {
@@ -187,21 +190,20 @@ void MediaReader::FlushQueuesAndRings() {
     FreeQueue(false);
     for (int i = 0; videoRing_ && i < videoRingEntries; ++i) videoRing_[i].valid.store(0);
     for (int i = 0; audioRing_ && i < audioRingEntries; ++i) audioRing_[i].valid.store(0);
-    if (videoContext_) avcodec_flush_buffers(videoContext_);
-    if (audioContext_) avcodec_flush_buffers(audioContext_);
+    if (videoContext_) avcodec_flush_buffers(videoContext_.get());
+    if (audioContext_) avcodec_flush_buffers(audioContext_.get());
 }
 
 // Reads a few packets after the seek until one with a timestamp tells where the demuxer
 // landed; returns that time in microseconds, or -1.
 int64_t MediaReader::ReadUntilTimestamp() {
     for (int i = 0; i < kSeekReadPackets; ++i) {
-        AVPacket *packet = av_packet_alloc();
+        PacketPtr packet(av_packet_alloc());
         if (!packet) return -1;
         blockingStart_.store(BlockingNow());
-        const int ret = av_read_frame(format_, packet);
+        const int ret = av_read_frame(format_.get(), packet.get());
         blockingStart_.store(0);
         if (ret < 0) {
-            av_packet_free(&packet);
             if (ret == AVERROR(EAGAIN)) continue;
             if (!format_->pb || !format_->pb->error || avio_feof(format_->pb)) {
                 endOfInput_.store(true);
@@ -211,10 +213,10 @@ int64_t MediaReader::ReadUntilTimestamp() {
         }
         int64_t time = -1;
         if (packet->stream_index == videoIndex_.load() && videoContext_)
-            time = PacketTimeUs(packet, videoTbNum_, videoTbDen_);
+            time = PacketTimeUs(packet.get(), videoTbNum_, videoTbDen_);
         else if (packet->stream_index == audioIndex_.load() && audioContext_)
-            time = PacketTimeUs(packet, audioTbNum_, audioTbDen_);
-        QueuePacket(packet);
+            time = PacketTimeUs(packet.get(), audioTbNum_, audioTbDen_);
+        QueuePacket(std::move(packet));
         if (time >= 0) return time;
     }
     return -1;
@@ -231,7 +233,8 @@ bool MediaReader::Seek(int64_t targetUs) {
 
     // Positions are relative to the start of the media; the demuxer wants absolute times.
     blockingStart_.store(BlockingNow());
-    const int ret = av_seek_frame(format_, -1, targetUs + containerStartUs_, AVSEEK_FLAG_BACKWARD);
+    const int ret =
+        av_seek_frame(format_.get(), -1, targetUs + containerStartUs_, AVSEEK_FLAG_BACKWARD);
     blockingStart_.store(0);
     if (ret < 0) {
         seekTargetUs_.store(-1);

@@ -13,7 +13,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -29,6 +31,9 @@ constexpr int64_t kMaxQueuedBytes = 64 * 1024 * 1024;
 constexpr int kBlockAlignment = 32;
 constexpr int64_t kMinSlotWaitUs = 1000;
 constexpr int kMinAudioQueueThreshold = 4;
+// Pictures at least this large are converted by several threads at once.
+constexpr int64_t kThreadedScalePixels = 640 * 360;
+constexpr int kMaxScaleThreads = 16;
 // A full ring whose newest entry has been due this long has no consumer.
 constexpr int64_t kUnconsumedRingUs = 1000000;
 
@@ -149,8 +154,8 @@ bool MediaReader::DemuxStartUp() {
     outFormat_ = outputPixelFormat.load();
 
     if (decodeVideo.load()) {
-        decodedFrame_ = av_frame_alloc();
-        convertedFrame_ = av_frame_alloc();
+        decodedFrame_.reset(av_frame_alloc());
+        convertedFrame_.reset(av_frame_alloc());
         if (!decodedFrame_ || !convertedFrame_) return false;
         // The texture upload wants rows whose width is a multiple of 4 pixels.
         if (sourceWidth % 4 != 0) {
@@ -162,18 +167,10 @@ bool MediaReader::DemuxStartUp() {
         pictureBytes_ = av_image_get_buffer_size(static_cast<AVPixelFormat>(outFormat_), outWidth_,
                                                  outHeight_, 1);
         if (pictureBytes_ <= 0) return false;
-        convertedFrame_->format = outFormat_;
-        convertedFrame_->width = outWidth_;
-        convertedFrame_->height = outHeight_;
-        if (av_frame_get_buffer(convertedFrame_, kBlockAlignment) < 0) return false;
-        scaler_ = sws_getCachedContext(
-            nullptr, sourceWidth, sourceHeight, static_cast<AVPixelFormat>(videoContext_->pix_fmt),
-            outWidth_, outHeight_, static_cast<AVPixelFormat>(outFormat_), SWS_FAST_BILINEAR,
-            nullptr, nullptr, nullptr);
-        if (!scaler_) return false;
+        if (!UseScaler(sourceWidth, sourceHeight, videoContext_->pix_fmt)) return false;
     }
     if (decodeAudio.load()) {
-        audioFrame_ = av_frame_alloc();
+        audioFrame_.reset(av_frame_alloc());
         if (!audioFrame_) return false;
     }
     {
@@ -190,7 +187,7 @@ bool MediaReader::DemuxStartUp() {
 }
 
 bool MediaReader::QueueOverCap() {
-    auto over = [](ZLock &lock, const std::deque<AVPacket *> &queue, const int64_t &bytes) {
+    auto over = [](ZLock &lock, const std::deque<PacketPtr> &queue, const int64_t &bytes) {
         ZLockGuard guard(lock);
         return queue.size() >= kMaxQueuedPackets || bytes >= kMaxQueuedBytes;
     };
@@ -198,45 +195,40 @@ bool MediaReader::QueueOverCap() {
            over(workers_->audioQueueLock, workers_->audioQueue, workers_->audioQueueBytes);
 }
 
-bool MediaReader::QueuePacket(AVPacket *packet) {
+bool MediaReader::QueuePacket(PacketPtr packet) {
     const int index = packet->stream_index;
     if (index == videoIndex_.load() && videoContext_ && decodeVideo.load()) {
         ZLockGuard guard(workers_->videoQueueLock);
-        workers_->videoQueue.push_back(packet);
         workers_->videoQueueBytes += packet->size;
+        workers_->videoQueue.push_back(std::move(packet));
         return true;
     }
     if (index == audioIndex_.load() && audioContext_ && decodeAudio.load()) {
         ZLockGuard guard(workers_->audioQueueLock);
-        workers_->audioQueue.push_back(packet);
         workers_->audioQueueBytes += packet->size;
+        workers_->audioQueue.push_back(std::move(packet));
         return true;
     }
-    av_packet_free(&packet);
     return false;
 }
 
 bool MediaReader::DemuxReadOnePacket() {
-    AVPacket *packet = av_packet_alloc();
+    PacketPtr packet(av_packet_alloc());
     if (!packet) return false;
     // The packet is queued before the demuxer lock is released, so a seek never sees a packet
     // from before it arrive after its flush.
     ZLockGuard demuxer(workers_->demuxerLock);
     blockingStart_.store(BlockingNow());
-    const int ret = av_read_frame(format_, packet);
+    const int ret = av_read_frame(format_.get(), packet.get());
     blockingStart_.store(0);
-    if (ret == AVERROR(EAGAIN)) {
-        av_packet_free(&packet);
-        return false;
-    }
+    if (ret == AVERROR(EAGAIN)) return false;
     if (ret < 0) {
-        av_packet_free(&packet);
         // No I/O error recorded, or the end of the file: the media ended. An I/O error short of
         // the end is tried again by the next read.
         if (!format_->pb || !format_->pb->error || avio_feof(format_->pb)) endOfInput_.store(true);
         return false;
     }
-    QueuePacket(packet);
+    QueuePacket(std::move(packet));
     return true;
 }
 
@@ -275,9 +267,8 @@ bool MediaReader::EndPlayedOut() {
 
 void MediaReader::FreeQueue(bool video) {
     ZLock &lock = video ? workers_->videoQueueLock : workers_->audioQueueLock;
-    std::deque<AVPacket *> &queue = video ? workers_->videoQueue : workers_->audioQueue;
+    std::deque<PacketPtr> &queue = video ? workers_->videoQueue : workers_->audioQueue;
     ZLockGuard guard(lock);
-    for (AVPacket *p : queue) av_packet_free(&p);
     queue.clear();
     (video ? workers_->videoQueueBytes : workers_->audioQueueBytes) = 0;
 }
@@ -327,14 +318,14 @@ void MediaReader::DemuxEnding(bool endOfMedia) {
 // ---------------------------------------------------------------------------------------------
 // Decode threads, shared parts.
 
-AVPacket *MediaReader::PopPacket(bool video, int threshold) {
+PacketPtr MediaReader::PopPacket(bool video, int threshold) {
     ZLock &lock = video ? workers_->videoQueueLock : workers_->audioQueueLock;
-    std::deque<AVPacket *> &queue = video ? workers_->videoQueue : workers_->audioQueue;
+    std::deque<PacketPtr> &queue = video ? workers_->videoQueue : workers_->audioQueue;
     ZLockGuard guard(lock);
     (video ? videoWantsPackets_ : audioWantsPackets_)
         .store(threshold <= 0 || static_cast<int>(queue.size()) < threshold);
     if (queue.empty()) return nullptr;
-    AVPacket *packet = queue.front();
+    PacketPtr packet = std::move(queue.front());
     queue.pop_front();
     (video ? workers_->videoQueueBytes : workers_->audioQueueBytes) -= packet->size;
     return packet;
@@ -373,11 +364,10 @@ void MediaReader::VideoThread(ZThread *thread) {
         // this thread idle can rely on it not starting a packet.
         videoIdle_.store(false);
         if (!pauseRequested_.load()) {
-            if (AVPacket *packet = PopPacket(true, threshold)) {
+            if (PacketPtr packet = PopPacket(true, threshold)) {
                 worked = true;
                 ZLockGuard decoder(workers_->videoDecoderLock);
-                DecodeVideoPacket(thread, packet, errors);
-                av_packet_free(&packet);
+                DecodeVideoPacket(thread, packet.get(), errors);
             } else if (endOfInput_.load() && !videoDrained_.load()) {
                 worked = true;
                 ZLockGuard decoder(workers_->videoDecoderLock);
@@ -391,17 +381,17 @@ void MediaReader::VideoThread(ZThread *thread) {
 
 bool MediaReader::DecodeVideoPacket(ZThread *thread, AVPacket *packet, int &errors) {
     bool gotFrame = false, failed = false, gaveUp = false;
-    int ret = avcodec_send_packet(videoContext_, packet);
+    int ret = avcodec_send_packet(videoContext_.get(), packet);
     if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
     for (;;) {
-        ret = avcodec_receive_frame(videoContext_, decodedFrame_);
+        ret = avcodec_receive_frame(videoContext_.get(), decodedFrame_.get());
         if (ret < 0) {
             if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
             break;
         }
         gotFrame = true;
-        const bool stored = StoreVideoFrame(thread, decodedFrame_);
-        av_frame_unref(decodedFrame_);
+        const bool stored = StoreVideoFrame(thread, decodedFrame_.get());
+        av_frame_unref(decodedFrame_.get());
         // The frames still inside the decoder are discarded by the seek's flush.
         if (!stored) {
             gaveUp = true;
@@ -430,43 +420,88 @@ void MediaReader::SetupVideoFigures(AVFrame *frame) {
     frameHeight.store(IsYuv420Family(outFormat_) ? static_cast<int>(outHeight_ * 1.5) : outHeight_);
 }
 
+bool MediaReader::UseScaler(int width, int height, int format) {
+    if (scaler_ && width == scalerWidth_ && height == scalerHeight_ && format == scalerFormat_)
+        return true;
+    scaler_.reset(sws_alloc_context());
+    if (!scaler_) return false;
+    SwsContext *s = scaler_.get();
+    av_opt_set_int(s, "srcw", width, 0);
+    av_opt_set_int(s, "srch", height, 0);
+    av_opt_set_int(s, "src_format", format, 0);
+    av_opt_set_int(s, "dstw", outWidth_, 0);
+    av_opt_set_int(s, "dsth", outHeight_, 0);
+    av_opt_set_int(s, "dst_format", outFormat_, 0);
+    av_opt_set_int(s, "sws_flags", SWS_FAST_BILINEAR, 0);
+    // Converting a large picture is as much work as decoding it; it is spread over the
+    // processors in slices, as ffmpeg's own scaler does. Small pictures are not worth it.
+    const bool large = static_cast<int64_t>(outWidth_) * outHeight_ >= kThreadedScalePixels;
+    av_opt_set_int(s, "threads", large ? std::min(av_cpu_count(), kMaxScaleThreads) : 1, 0);
+    if (sws_init_context(s, nullptr, nullptr) < 0) {
+        scaler_.reset();
+        return false;
+    }
+    scalerWidth_ = width;
+    scalerHeight_ = height;
+    scalerFormat_ = format;
+    return true;
+}
+
+bool MediaReader::WritePicture(AVFrame *frame, uint8_t *destination, bool convert) {
+    AVFrame *out = convertedFrame_.get();
+    if (av_image_fill_arrays(out->data, out->linesize, destination,
+                             static_cast<AVPixelFormat>(outFormat_), outWidth_, outHeight_, 1) < 0)
+        return false;
+    if (!convert) {
+        av_image_copy(out->data, out->linesize, const_cast<const uint8_t **>(frame->data),
+                      frame->linesize, static_cast<AVPixelFormat>(outFormat_), outWidth_,
+                      outHeight_);
+        return true;
+    }
+    // The scaler writes straight into the ring slot (a buffer it must not free).
+    out->format = outFormat_;
+    out->width = outWidth_;
+    out->height = outHeight_;
+    out->buf[0] = av_buffer_create(
+        destination, pictureBytes_, [](void *, uint8_t *) {}, nullptr, 0);
+    if (!out->buf[0]) return false;
+    const int ret = sws_scale_frame(scaler_.get(), out, frame);
+    av_frame_unref(out);
+    return ret >= 0;
+}
+
 bool MediaReader::StoreVideoFrame(ZThread *thread, AVFrame *frame) {
     if (frameWidth.load() == 0) SetupVideoFigures(frame);
     if (frame->interlaced_frame) interlaced.store(true);
 
     // Copied as it is only when format and size already match; anything else goes through
     // the scaler, rebuilt when a picture's size or format differs from the last one.
-    const AVFrame *source = frame;
-    if (frame->format != outFormat_ || frame->width != outWidth_ || frame->height != outHeight_ ||
-        frame->interlaced_frame) {
-        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height,
-                                       static_cast<AVPixelFormat>(frame->format), outWidth_,
-                                       outHeight_, static_cast<AVPixelFormat>(outFormat_),
-                                       SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler_) return true;  // nothing stored, decoding goes on
-        const int rows = sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height,
-                                   convertedFrame_->data, convertedFrame_->linesize);
-        if (rows <= 0) return true;
-        source = convertedFrame_;
-    }
+    const bool convert = frame->format != outFormat_ || frame->width != outWidth_ ||
+                         frame->height != outHeight_ || frame->interlaced_frame;
+    if (convert && !UseScaler(frame->width, frame->height, frame->format))
+        return true;  // nothing stored, decoding goes on
 
     MediaRingEntry *entry = WaitForFreeEntry(thread, workers_->videoRingLock, videoRing_.get(),
                                              videoRingEntries, videoSlotWaitUs_);
     if (!entry) return false;
+    // The slot is not valid, and this thread alone stores into the ring (a seek waits for
+    // the decoder lock it holds): the picture goes in without the ring lock, so the pulls of
+    // the render thread are not held up by the conversion.
+    workers_->videoRingLock.Unlock();
+    const bool written =
+        EnsureCapacity(entry, pictureBytes_) && WritePicture(frame, entry->data, convert);
+    entry->lock.Unlock();
+    if (!written) return true;
+
+    ZLockGuard ring(workers_->videoRingLock);
     const int64_t pts = StampPts(lastVideoPts_, hasLastVideo_, frame->best_effort_timestamp,
                                  videoTbNum_, videoTbDen_, videoFrameUs_, ignoreTimestamps);
-    if (EnsureCapacity(entry, pictureBytes_)) {
-        av_image_copy_to_buffer(entry->data, pictureBytes_, source->data, source->linesize,
-                                static_cast<AVPixelFormat>(outFormat_), outWidth_, outHeight_, 1);
-        entry->size = pictureBytes_;
-        entry->pts = pts;
-        entry->valid.store(1);
-        lastVideoPts_ = pts;
-        hasLastVideo_ = true;
-        videoFramesDecoded.fetch_add(1);
-    }
-    entry->lock.Unlock();
-    workers_->videoRingLock.Unlock();
+    entry->size = pictureBytes_;
+    entry->pts = pts;
+    entry->valid.store(1);
+    lastVideoPts_ = pts;
+    hasLastVideo_ = true;
+    videoFramesDecoded.fetch_add(1);
     return true;
 }
 
@@ -483,11 +518,10 @@ void MediaReader::AudioThread(ZThread *thread) {
         bool worked = false;
         audioIdle_.store(false);
         if (!pauseRequested_.load()) {
-            if (AVPacket *packet = PopPacket(false, audioThreshold_)) {
+            if (PacketPtr packet = PopPacket(false, audioThreshold_)) {
                 worked = true;
                 ZLockGuard decoder(workers_->audioDecoderLock);
-                DecodeAudioPacket(thread, packet, errors);
-                av_packet_free(&packet);
+                DecodeAudioPacket(thread, packet.get(), errors);
             } else if (endOfInput_.load() && !audioDrained_.load()) {
                 worked = true;
                 ZLockGuard decoder(workers_->audioDecoderLock);
@@ -501,17 +535,17 @@ void MediaReader::AudioThread(ZThread *thread) {
 
 bool MediaReader::DecodeAudioPacket(ZThread *thread, AVPacket *packet, int &errors) {
     bool gotFrame = false, failed = false, gaveUp = false;
-    int ret = avcodec_send_packet(audioContext_, packet);
+    int ret = avcodec_send_packet(audioContext_.get(), packet);
     if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
     for (;;) {
-        ret = avcodec_receive_frame(audioContext_, audioFrame_);
+        ret = avcodec_receive_frame(audioContext_.get(), audioFrame_.get());
         if (ret < 0) {
             if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
             break;
         }
         gotFrame = true;
-        const bool stored = StoreAudioFrame(thread, audioFrame_);
-        av_frame_unref(audioFrame_);
+        const bool stored = StoreAudioFrame(thread, audioFrame_.get());
+        av_frame_unref(audioFrame_.get());
         if (!stored) {
             gaveUp = true;
             break;

@@ -6,11 +6,14 @@
 
 namespace {
 
+// The system stays awake while either flag is cleared: keeping the display on implies keeping
+// the machine running. One system hold serves both.
 struct PowerState {
     std::mutex mutex;
     PowerBackend *backend = nullptr;
     bool sleepAllowed = true;
     bool displaySleepAllowed = true;
+    bool systemHeld = false;
 };
 
 PowerState &State() {
@@ -22,15 +25,18 @@ PowerBackend &Backend(PowerState &state) {
     return state.backend ? *state.backend : SystemPowerBackend();
 }
 
-// One flag's state machine: only a change calls the back-end, and only a success records it.
-bool Change(bool &allowed, bool allow, bool (PowerBackend::*inhibit)(),
-            bool (PowerBackend::*release)()) {
-    PowerState &state = State();
-    if (allowed == allow) return true;
+bool SystemHoldNeeded(const PowerState &state) {
+    return !state.sleepAllowed || !state.displaySleepAllowed;
+}
+
+// Brings the system hold in line with the two flags. False when the back-end refused.
+bool SyncSystemHold(PowerState &state) {
+    const bool needed = SystemHoldNeeded(state);
+    if (needed == state.systemHeld) return true;
     PowerBackend &backend = Backend(state);
-    bool done = allow ? (backend.*release)() : (backend.*inhibit)();
-    if (done) allowed = allow;
-    return done;
+    if (!(needed ? backend.InhibitSleep() : backend.ReleaseSleep())) return false;
+    state.systemHeld = needed;
+    return true;
 }
 
 }  // namespace
@@ -41,18 +47,30 @@ void SetPowerBackend(PowerBackend *backend) {
     state.backend = backend;
     state.sleepAllowed = true;
     state.displaySleepAllowed = true;
+    state.systemHeld = false;
 }
 
 bool AllowSystemSleep(bool allow) {
     PowerState &state = State();
     std::lock_guard<std::mutex> guard(state.mutex);
-    return Change(state.sleepAllowed, allow, &PowerBackend::InhibitSleep,
-                  &PowerBackend::ReleaseSleep);
+    if (state.sleepAllowed == allow) return true;
+    state.sleepAllowed = allow;
+    if (SyncSystemHold(state)) return true;
+    state.sleepAllowed = !allow;
+    return false;
 }
 
 bool AllowDisplaySleep(bool allow) {
     PowerState &state = State();
     std::lock_guard<std::mutex> guard(state.mutex);
-    return Change(state.displaySleepAllowed, allow, &PowerBackend::InhibitDisplaySleep,
-                  &PowerBackend::ReleaseDisplaySleep);
+    if (state.displaySleepAllowed == allow) return true;
+    PowerBackend &backend = Backend(state);
+    if (!(allow ? backend.ReleaseDisplaySleep() : backend.InhibitDisplaySleep())) return false;
+    state.displaySleepAllowed = allow;
+    if (SyncSystemHold(state)) return true;
+    // All or nothing, so the recorded state always says what is held: undo the display part.
+    if (allow ? backend.InhibitDisplaySleep() : backend.ReleaseDisplaySleep()) {
+        state.displaySleepAllowed = !allow;
+    }
+    return false;
 }

@@ -22,5 +22,6 @@ void SetPowerBackend(PowerBackend *backend);
 // false: keep the system awake; true: let it sleep again. True on success or when nothing had
 // to change; on failure false, and the recorded state stays as it was.
 bool AllowSystemSleep(bool allow);
-// The same for the display (the screen saver and display power-off).
+// The same for the display (the screen saver and display power-off). Keeping the display on
+// keeps the system awake too, as long as either call holds it.
 bool AllowDisplaySleep(bool allow);

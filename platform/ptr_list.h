@@ -75,6 +75,16 @@ struct PtrList {
     // The item array itself (null when empty); valid until the next change.
     void **GetItems() const { return items; }
 
+    // Takes over an array made with new[] (null when newCount is 0) in place of the items, for
+    // a list built in one go instead of one reallocation per item.
+    void Adopt(void **newItems, uint32_t newCount) {
+        if (newCount == 0) {
+            delete[] newItems;
+            newItems = nullptr;
+        }
+        Replace(newItems, newCount);
+    }
+
 private:
     void Replace(void **newItems, uint32_t newCount) {
         delete[] items;

@@ -5,12 +5,25 @@
 // state that the next frame pass carries out (window_manager.h).
 //
 // Threads: the constructor, Create, Move/SetPosition, Resize, Destroy, the flag and callback
-// setters may be called from any thread. Code off the render thread that builds a window and
-// sets its callbacks holds GLWindowManager::Guard while it does, so no frame pass sees the
-// window half set up. Handlers of create, resize, paint, destroy and error run on the render
-// thread under the window-manager lock; pointer, wheel and key handlers on the UI thread
-// without it. Geometry (position, sizes, rects, tree links) is guarded by the window-manager
-// lock; state, visible, enabled and focusable are atomics.
+// setters and the geometry getters may be called from any thread. Code off the render thread
+// that builds a window and sets its callbacks holds GLWindowManager::Guard while it does, so no
+// frame pass sees the window half set up. Geometry (position, sizes, rects, tree links) is
+// guarded by the window-manager lock; state, visible, enabled and focusable are atomics.
+//
+// Where handlers run:
+// - create, resize, paint, destroy and error: the render thread, inside the frame pass, with
+//   the window-manager lock held;
+// - pointer, wheel, click and key: the UI thread, without the lock;
+// - focus and kill focus: on the thread that moved the focus. That is the render thread with
+//   the lock held when the frame pass moves it (a window set up takes the focus, a detached
+//   one drops it), the UI thread without the lock after a press, and any thread that calls
+//   SetFocus, SetVisible(false) or SetEnabled(false).
+// So every handler that may run under the lock (all but pointer, wheel, click and key) takes
+// only locks that come after the window-manager lock in the lock order and never waits for
+// another thread: the thread it would wait for may be waiting for this lock.
+//
+// Members whose names end in "Locked" expect the caller to hold the window-manager lock (the
+// frame pass holds it throughout); builds with lock checks abort when it is not held.
 
 #include <GL/glew.h>
 
@@ -53,6 +66,14 @@ using GLWindowKeyFn = void (*)(GLWindow *window, int virtualKey, const int *asci
 class GLWindow {
 public:
     enum State { kIdle = 0, kCreatePending = 1, kDestroyPending = 2, kRedrawPending = 3 };
+    // The pass value OnPaint receives.
+    enum PaintPass {
+        // The one paint of a frame (and, in the two-pass alpha form, its alpha-only half).
+        kPaintNormal = -1,
+        // The colour-only half of the two-pass alpha form, used where the driver cannot blend
+        // alpha separately: a handler may skip work that only shows in the colour channels.
+        kPaintColourOnly = 0,
+    };
     // OnError codes.
     enum Error {
         kErrorZeroSize = 1,
@@ -122,6 +143,7 @@ public:
     virtual void SetAltClickCallback(GLWindowButtonFn fn, void *user) { Set(altClick_, fn, user); }
     virtual void SetAltMouseMoveCallback(GLWindowMoveFn fn, void *user) { Set(altMove_, fn, user); }
 
+    // May run under the window-manager lock on the render thread: see the top of this file.
     virtual void OnFocus(GLWindow *window) {}
     virtual void OnKillFocus(GLWindow *window) {}
     virtual void OnKeyDown(GLWindow *window, int virtualKey, const int *ascii,
@@ -150,13 +172,25 @@ public:
     void Destroy();
     void Invalidate();
 
-    // Geometry; the callers off the render thread hold the window-manager lock.
+    // Geometry, each taken under the window-manager lock (any thread).
     void ComputeRects();
     Point GetAbsPos() const;
     PixelBox GetClippedRect() const;
     std::pair<int, int> GetSurfaceSize() const;
-    // {absolute x, absolute y, right, bottom} under the window-manager lock.
+    // {absolute x, absolute y, right, bottom}.
     void GetScreenRect(int *out4) const;
+    // The window under a point given in this window's own pixels: the deepest enabled child
+    // hit, this window when no child is hit, null when a disabled child is hit.
+    GLWindow *HitTestChildren(int x, int y);
+
+    // The same with the lock already held.
+    void ComputeRectsLocked();
+    Point GetAbsPosLocked() const;
+    PixelBox GetClippedRectLocked() const;
+    std::pair<int, int> GetSurfaceSizeLocked() const;
+    GLWindow *HitTestChildrenLocked(int x, int y);
+    // The window's rect contains the point (edges inclusive).
+    bool ContainsLocked(int x, int y) const;
 
     GLWindow *GetParent() const;
     std::pair<int, int> GetSize() const;
@@ -186,14 +220,11 @@ public:
     void AddTranslation(float x, float y, float z);
 
     // Frame-pass steps and painting; render thread, window-manager lock held.
-    void CreateSurface();
-    void Detach();
-    void Composite();
-    void Redraw();
-    void Paint(int pass);
-    GLWindow *HitTestChildren(int x, int y);
-    // The window's rect contains the point (edges inclusive); lock held.
-    bool Contains(int x, int y) const;
+    void CreateSurfaceLocked();
+    void DetachLocked();
+    void CompositeLocked();
+    void RedrawLocked();
+    void PaintLocked(int pass);
     bool IsTransformed() const { return transformed_; }
 
     // Raising events: the handler, then the callback (read after the handler returned).
@@ -239,11 +270,11 @@ private:
     }
 
     void SetPositionLocked(float x, float y);
-    bool ParentSize(int *pw, int *ph) const;
-    void RebuildSurfaceQuad(int parentHeight);
+    bool ParentSizeLocked(int *pw, int *ph) const;
+    void RebuildSurfaceQuadLocked(int parentHeight);
     void DestroyLocked();
-    void PaintWithAlphaPass();
-    void Unlink();
+    void PaintWithAlphaPassLocked();
+    void UnlinkLocked();
 
     bool transformed_ = false;
     bool resizing_ = false;

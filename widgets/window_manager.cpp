@@ -1,6 +1,11 @@
 #include "widgets/window_manager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "gl/gl_env.h"
 #include "gl/gl_state.h"
@@ -9,6 +14,9 @@ namespace {
 
 struct Globals {
     std::recursive_mutex mutex;
+    // Who holds the mutex and how often, for the lock checks; depth only changes under it.
+    std::atomic<std::thread::id> owner;
+    int depth = 0;
     PtrList all;  // every constructed, not yet unregistered window, in construction order
     PtrList top;  // set-up windows without parent, in paint order
     std::vector<GLWindow *> zombies;  // destroyed while pinned, freed once unpinned
@@ -34,8 +42,8 @@ GLWindow *At(const PtrList &list, uint32_t index) {
 
 // The client point in the target's own pixels; lock held, since the render thread rewrites
 // the rects every frame.
-Point LocalPoint(const GLWindow *target, const Point &point) {
-    const Point abs = target->GetAbsPos();
+Point LocalPointLocked(const GLWindow *target, const Point &point) {
+    const Point abs = target->GetAbsPosLocked();
     return {point.x - abs.x, point.y - abs.y};
 }
 
@@ -46,11 +54,24 @@ constexpr int kMaxDestroyRounds = 8;
 // ---- lock and lists ----
 
 void GLWindowManager::Lock() {
-    G().mutex.lock();
+    Globals &g = G();
+    g.mutex.lock();
+    if (g.depth++ == 0) g.owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
 void GLWindowManager::Unlock() {
-    G().mutex.unlock();
+    Globals &g = G();
+    if (--g.depth == 0) g.owner.store(std::thread::id(), std::memory_order_relaxed);
+    g.mutex.unlock();
+}
+
+bool GLWindowManager::HoldsLock() {
+    return G().owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void GLWindowManager::LockCheckFailed(const char *function) {
+    std::fprintf(stderr, "%s called without the window-manager lock\n", function);
+    std::abort();
 }
 
 void GLWindowManager::Register(GLWindow *window) {
@@ -69,29 +90,56 @@ bool GLWindowManager::IsAlive(const GLWindow *window) {
     return G().all.Contains(const_cast<GLWindow *>(window));
 }
 
-const PtrList &GLWindowManager::GetWindows() {
+namespace {
+
+std::vector<GLWindow *> Copy(const PtrList &list) {
+    std::vector<GLWindow *> out;
+    out.reserve(list.count);
+    for (uint32_t i = 0; i < list.count; ++i) out.push_back(At(list, i));
+    return out;
+}
+
+}  // namespace
+
+std::vector<GLWindow *> GLWindowManager::GetWindows() {
+    Guard hold;
+    return Copy(G().all);
+}
+
+std::vector<GLWindow *> GLWindowManager::GetTopLevel() {
+    Guard hold;
+    return Copy(G().top);
+}
+
+const PtrList &GLWindowManager::GetWindowsLocked() {
+    CheckLocked(__func__);
     return G().all;
 }
 
-const PtrList &GLWindowManager::GetTopLevel() {
+const PtrList &GLWindowManager::GetTopLevelLocked() {
+    CheckLocked(__func__);
     return G().top;
 }
 
 void GLWindowManager::AddTopLevel(GLWindow *window) {
+    Guard hold;
     if (!G().top.Contains(window)) G().top.PushBack(window);
 }
 
 void GLWindowManager::RemoveTopLevel(GLWindow *window) {
+    Guard hold;
     G().top.Remove(window);
 }
 
 void GLWindowManager::BringTopLevelToFront(GLWindow *window) {
+    Guard hold;
     if (!G().top.Contains(window)) return;
     G().top.Remove(window);
     G().top.PushBack(window);
 }
 
 void GLWindowManager::SendTopLevelToBack(GLWindow *window) {
+    Guard hold;
     if (!G().top.Contains(window)) return;
     G().top.Remove(window);
     G().top.PushFront(window);
@@ -166,7 +214,8 @@ void GLWindowManager::Forget(GLWindow *window) {
 
 // ---- frame pass ----
 
-void GLWindowManager::FreeUnpinnedZombies() {
+void GLWindowManager::FreeUnpinnedZombiesLocked() {
+    CheckLocked(__func__);
     std::vector<GLWindow *> &zombies = G().zombies;
     std::vector<GLWindow *> free;
     for (GLWindow *window : zombies)
@@ -183,7 +232,7 @@ void GLWindowManager::FramePass() {
     Guard hold;
     Globals &g = G();
     if (g.all.count == 0 && g.zombies.empty()) return;
-    FreeUnpinnedZombies();
+    FreeUnpinnedZombiesLocked();
     if (g.all.count == 0) return;
 
     // Pending states, by index with the count read again: set-up handlers may add windows.
@@ -192,9 +241,9 @@ void GLWindowManager::FramePass() {
         GLWindow *window = At(g.all, i);
         const int state = window->GetState();
         if (state == GLWindow::kCreatePending)
-            window->CreateSurface();
+            window->CreateSurfaceLocked();
         else if (state == GLWindow::kRedrawPending)
-            window->Redraw();
+            window->RedrawLocked();
         if (window->GetState() == GLWindow::kDestroyPending &&
             std::find(queue.begin(), queue.end(), window) == queue.end())
             queue.push_back(window);
@@ -203,7 +252,7 @@ void GLWindowManager::FramePass() {
     // Unregistered at once, so waiters see the window gone; freed only when nobody is inside
     // one of its handlers.
     for (GLWindow *window : queue) {
-        window->Detach();
+        window->DetachLocked();
         Unregister(window);
         if (window->GetPins() > 0)
             g.zombies.push_back(window);
@@ -224,8 +273,8 @@ void GLWindowManager::FramePass() {
     }
     for (uint32_t i = 0; i < g.top.count; ++i) {
         GLWindow *window = At(g.top, i);
-        if (window->GetState() == GLWindow::kCreatePending) window->CreateSurface();
-        window->Composite();
+        if (window->GetState() == GLWindow::kCreatePending) window->CreateSurfaceLocked();
+        window->CompositeLocked();
     }
     if (g.camera) {
         if (GLCamera *first = GLCamera::Default()) {
@@ -254,7 +303,7 @@ void GLWindowManager::DestroyAll() {
         FramePass();
     }
     Guard hold;
-    FreeUnpinnedZombies();
+    FreeUnpinnedZombiesLocked();
 }
 
 int GLWindowManager::ZombieCount() {
@@ -274,16 +323,17 @@ GLWindow *GLWindowManager::WindowAt(const Point &point) {
 }
 
 GLWindow *GLWindowManager::WindowAtLocked(const Point &point) {
+    CheckLocked(__func__);
     const PtrList &top = G().top;
     for (uint32_t i = top.count; i-- > 0;) {
         GLWindow *window = At(top, i);
         if (!window->IsVisible() || window->IsTransformed()) continue;
         if (window->GetState() == GLWindow::kDestroyPending) continue;
-        if (!window->Contains(point.x, point.y)) continue;
+        if (!window->ContainsLocked(point.x, point.y)) continue;
         if (!window->IsEnabled()) return nullptr;
         int rect[4];
         window->GetRect(rect);
-        GLWindow *hit = window->HitTestChildren(point.x - rect[0], point.y - rect[1]);
+        GLWindow *hit = window->HitTestChildrenLocked(point.x - rect[0], point.y - rect[1]);
         return hit ? hit : window;
     }
     return nullptr;
@@ -311,7 +361,7 @@ void GLWindowManager::ButtonDown(const Point &point, int button, int modifiers, 
             takeFocus = true;
         }
         pin.Pin(target);
-        local = LocalPoint(target, point);
+        local = LocalPointLocked(target, point);
     }
     target->RaiseMouseDown(button, local, modifiers, alt);
     if (takeFocus) target->SetFocus(true);
@@ -325,9 +375,7 @@ void GLWindowManager::OnAltButtonDown(const Point &point, int button, int modifi
     ButtonDown(point, button, modifiers, true);
 }
 
-namespace {
-
-void ButtonUp(const Point &point, int button, int modifiers, bool alt) {
+void GLWindowManager::ButtonUp(const Point &point, int button, int modifiers, bool alt) {
     GLWindowPin pin;
     GLWindow *target = nullptr;
     bool captured = false, over = false;
@@ -336,20 +384,16 @@ void ButtonUp(const Point &point, int button, int modifiers, bool alt) {
         Guard hold;
         Globals &g = G();
         if (g.capture) {
-            if (!GLWindowManager::IsAlive(g.capture) ||
-                g.capture->GetState() == GLWindow::kDestroyPending || !g.capture->IsEnabled())
-                return;
+            if (!IsLiveTarget(g.capture) || !g.capture->IsEnabled()) return;
             target = g.capture;
             captured = true;
         } else {
             target = g.pressed;
-            if (!target || !GLWindowManager::IsAlive(target) ||
-                target->GetState() == GLWindow::kDestroyPending)
-                return;
+            if (!IsLiveTarget(target)) return;
         }
-        over = GLWindowManager::WindowAt(point) == target;
+        over = WindowAtLocked(point) == target;
         pin.Pin(target);
-        local = LocalPoint(target, point);
+        local = LocalPointLocked(target, point);
     }
     if (over) target->RaiseClick(button, local, modifiers, alt);
 
@@ -360,11 +404,10 @@ void ButtonUp(const Point &point, int button, int modifiers, bool alt) {
     {
         Guard hold;
         GLWindow *candidate = captured ? G().capture : target;
-        if (candidate && GLWindowManager::IsAlive(candidate) &&
-            candidate->GetState() != GLWindow::kDestroyPending) {
+        if (IsLiveTarget(candidate)) {
             up = candidate;
             upPin.Pin(up);
-            upLocal = LocalPoint(up, point);
+            upLocal = LocalPointLocked(up, point);
         }
     }
     if (up) up->RaiseMouseUp(button, upLocal, modifiers, alt);
@@ -373,8 +416,6 @@ void ButtonUp(const Point &point, int button, int modifiers, bool alt) {
         G().pressed = nullptr;
     }
 }
-
-}  // namespace
 
 void GLWindowManager::OnButtonUp(const Point &point, int button, int modifiers) {
     ButtonUp(point, button, modifiers, false);
@@ -396,7 +437,7 @@ void GLWindowManager::OnMouseMove(const Point &point, int modifiers) {
             if (!IsLiveTarget(g.capture) || !g.capture->IsEnabled()) return;
             target = g.capture;
             pins.Pin(target);
-            local = LocalPoint(target, point);
+            local = LocalPointLocked(target, point);
         } else {
             target = WindowAtLocked(point);
             if (target != g.hover) {
@@ -409,7 +450,7 @@ void GLWindowManager::OnMouseMove(const Point &point, int modifiers) {
             }
             if (target) {
                 pins.Pin(target);
-                local = LocalPoint(target, point);
+                local = LocalPointLocked(target, point);
             }
         }
     }
@@ -427,7 +468,7 @@ void GLWindowManager::OnAltMouseMove(const Point &point, int modifiers) {
         target = G().capture ? G().capture : WindowAtLocked(point);
         if (!IsLiveTarget(target) || !target->IsEnabled()) return;
         pin.Pin(target);
-        local = LocalPoint(target, point);
+        local = LocalPointLocked(target, point);
     }
     target->RaiseMouseMove(local, modifiers, true);
 }
@@ -441,7 +482,7 @@ void GLWindowManager::OnMouseWheel(const Point &point, int notches, int modifier
         target = G().capture ? G().capture : WindowAtLocked(point);
         if (!IsLiveTarget(target) || !target->IsEnabled()) return;
         pin.Pin(target);
-        local = LocalPoint(target, point);
+        local = LocalPointLocked(target, point);
     }
     target->RaiseMouseWheel(local, notches, modifiers);
 }

@@ -13,8 +13,10 @@
 //
 // The lists, the lock and the pointers are created on first use and never destroyed, so a
 // thread that outlives main never touches a freed global.
+//
+// Functions whose names end in "Locked" expect the caller to hold the window-manager lock;
+// builds with lock checks (debug and sanitizer builds) abort when one is called without it.
 
-#include <mutex>
 #include <vector>
 
 #include "platform/ptr_list.h"
@@ -37,14 +39,20 @@ public:
     // Any thread.
     static void Lock();
     static void Unlock();
+    // The calling thread holds the lock.
+    static bool HoldsLock();
+    // With lock checks compiled in, aborts naming `function` unless the calling thread holds
+    // the lock; otherwise nothing.
+    static void CheckLocked(const char *function);
     static void Register(GLWindow *window);
     static void Unregister(GLWindow *window);
     static bool IsAlive(const GLWindow *window);
-    // The list of all windows; the caller holds the lock while it reads it.
-    static const PtrList &GetWindows();
-    // The top-level list; the caller holds the lock.
-    static const PtrList &GetTopLevel();
-    // The caller holds the lock.
+    // Copies of the list of all windows and of the top-level list, taken under the lock.
+    static std::vector<GLWindow *> GetWindows();
+    static std::vector<GLWindow *> GetTopLevel();
+    // The lists themselves, read while the caller holds the lock.
+    static const PtrList &GetWindowsLocked();
+    static const PtrList &GetTopLevelLocked();
     static void AddTopLevel(GLWindow *window);
     static void RemoveTopLevel(GLWindow *window);
     static void BringTopLevelToFront(GLWindow *window);
@@ -61,7 +69,7 @@ public:
     // The camera of the screen for top-level windows; null uses the environment's default.
     static void SetCamera(GLCamera *camera);
     static GLCamera *GetCamera();
-    // Clears the four pointers where they name the window (lock held).
+    // Clears the four pointers where they name the window.
     static void Forget(GLWindow *window);
 
     // Render thread.
@@ -85,12 +93,23 @@ public:
 
 private:
     static GLWindow *WindowAtLocked(const Point &point);
+    // Registered and not waiting to be destroyed.
     static bool IsLiveTarget(const GLWindow *window);
     // The window that receives keys (the capture, else the focus), pinned; null when none is live.
     static GLWindow *PinKeyTarget(GLWindowPin &pin);
     static void ButtonDown(const Point &point, int button, int modifiers, bool alt);
-    static void FreeUnpinnedZombies();
+    static void ButtonUp(const Point &point, int button, int modifiers, bool alt);
+    static void FreeUnpinnedZombiesLocked();
+    [[noreturn]] static void LockCheckFailed(const char *function);
 };
+
+inline void GLWindowManager::CheckLocked(const char *function) {
+#ifdef MORVANE_LOCK_CHECKS
+    if (!HoldsLock()) LockCheckFailed(function);
+#else
+    (void)function;
+#endif
+}
 
 // Pins a window and its ancestors while an event handler runs on them; unpinning needs no
 // lock. Pin with the window-manager lock held.

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "convert/convert_for_device.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
 #include "platform/micro_clock.h"
 #include "platform/system_info.h"
+
+using bench::Median;
+using bench::Seconds;
 
 namespace {
 
@@ -65,15 +69,6 @@ std::string MakeClip(const std::string &folder) {
                                             "-shortest",
                                             path});
     return code == 0 ? path : std::string();
-}
-
-double Seconds(uint64_t fromUs) {
-    return (GetMicroClock() - fromUs) / 1e6;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

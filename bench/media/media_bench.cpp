@@ -4,10 +4,12 @@
 //   `ffmpeg -f null` with the same conversion.
 // Prints both ratios (goals: probe at most 0.2, decode at least 0.9).
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "media/media_reader.h"
 #include "platform/child_process.h"
 #include "platform/files.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kProbeRounds = 5;
 constexpr int kClipFrames = 150;  // 1080p clip: 6 s at 25 fps
+constexpr int kDecodeRounds = 7;
 
 const std::string kWork = MORVANE_BENCH_WORK_DIR;
 
@@ -37,10 +40,6 @@ std::string MakeClip(const std::string &name, const std::vector<std::string> &ar
     all.insert(all.end(), args.begin(), args.end());
     all.push_back(path);
     return RunToEnd("/usr/bin/ffmpeg", all) == 0 ? path : "";
-}
-
-double Seconds(uint64_t startUs) {
-    return (GetMicroClock() - startUs) / 1e6;
 }
 
 std::vector<std::string> ProbeFiles() {
@@ -78,10 +77,10 @@ void BenchProbe() {
                 volatile int width = reader.sourceWidth;
                 (void)width;
             }
-            inProcess += Seconds(start);
+            inProcess += bench::Seconds(start);
             start = GetMicroClock();
             RunToEnd("/usr/bin/ffprobe", {"-v", "error", "-show_streams", file});
-            tool += Seconds(start);
+            tool += bench::Seconds(start);
         }
     }
     const int runs = files * kProbeRounds;
@@ -108,7 +107,7 @@ double ReaderDecodeSeconds(const std::string &clip, int threads) {
         else
             SleepMicroseconds(200);
     }
-    const double seconds = Seconds(start);
+    const double seconds = bench::Seconds(start);
     if (reader.videoFramesDecoded.load() < kClipFrames) std::printf("  reader lost frames\n");
     return seconds;
 }
@@ -120,7 +119,7 @@ double ToolDecodeSeconds(const std::string &clip, const std::string &threads) {
     args.insert(args.end(), {"-i", clip, "-sws_flags", "fast_bilinear", "-pix_fmt", "rgb24", "-f",
                              "null", "-"});
     RunToEnd("/usr/bin/ffmpeg", args);
-    return Seconds(start);
+    return bench::Seconds(start);
 }
 
 void BenchDecode() {
@@ -134,19 +133,25 @@ void BenchDecode() {
         std::string toolThreads;
     };
     const Variant variants[] = {
-        {"decoder threads = CPUs vs ffmpeg's automatic threads", GetCpuCount(), ""},
-        {"one decoder thread (the reader's default) vs ffmpeg -threads 1", 0, "1"},
+        {"automatic decoder threads (reader: one per CPU)", GetCpuCount(), ""},
+        {"one decoder thread (the reader's default; ffmpeg -threads 1)", 0, "1"},
     };
+    // Other work on the machine slows either side at random: the two run in turns, several
+    // times, and the medians and the best runs are compared.
     for (const Variant &v : variants) {
-        double reader = 0, tool = 0;
-        for (int round = 0; round < 2; ++round) {
-            reader += ReaderDecodeSeconds(clip, v.readerThreads);
-            tool += ToolDecodeSeconds(clip, v.toolThreads);
+        std::vector<double> reader, tool;
+        for (int round = 0; round < kDecodeRounds; ++round) {
+            reader.push_back(ReaderDecodeSeconds(clip, v.readerThreads));
+            tool.push_back(ToolDecodeSeconds(clip, v.toolThreads));
         }
+        const double readerMedian = bench::Median(reader), toolMedian = bench::Median(tool);
+        const double best = *std::min_element(tool.begin(), tool.end()) /
+                            *std::min_element(reader.begin(), reader.end());
         std::printf(
-            "decode 1080p, %s: reader %.0f fps, ffmpeg %.0f fps, ratio %.2f "
-            "(goal >= 0.9)\n",
-            v.name, 2 * kClipFrames / reader, 2 * kClipFrames / tool, tool / reader);
+            "decode 1080p, %s: reader %.0f fps, ffmpeg %.0f fps (medians of %d), ratio %.2f, "
+            "best runs %.2f (goal >= 0.9)\n",
+            v.name, kClipFrames / readerMedian, kClipFrames / toolMedian, kDecodeRounds,
+            toolMedian / readerMedian, best);
     }
 }
 

@@ -52,10 +52,12 @@ void DoInit(const char *programName, const char *programClass) {
     gtk_disable_setlocale();
     gdk_set_allowed_backends("x11");
     g_set_prgname(programName);
-    gdk_set_program_class(programClass);
     g_uiThread = std::this_thread::get_id();
     g_haveUiThread.store(true);
     if (!gtk_init_check(nullptr, nullptr)) return;
+    // GTK derives the class from the program name while it starts ("Morvane"), overwriting any
+    // set before; ours must be in place before the first window is made.
+    gdk_set_program_class(programClass);
     GdkDisplay *display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return;
     // Installed after GDK's: GDK puts its own in place only while one of its error traps is

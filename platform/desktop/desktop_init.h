@@ -8,7 +8,8 @@ typedef struct _XDisplay Display;
 // Prepares and opens the display connection of the UI thread. Call once, on the thread that will
 // run the message loop, before any other desktop call (tests call it from their main thread).
 // Does, in this order: XInitThreads, GDK_SCALE=1, gtk_disable_setlocale, the X11-only backend,
-// program name and class, gtk_init_check, then the recording X error handler.
+// program name, gtk_init_check, program class (the class part of every window's WM_CLASS), then
+// the recording X error handler.
 // Returns false when no X display could be opened. Later calls return the first result.
 bool InitDesktop(const char *programName = "morvane", const char *programClass = "MORVANE");
 

@@ -65,12 +65,25 @@ std::string TakeString(char *text) {
     return out;
 }
 
+// A picker must say what it is for even when its caller gave no title: the captions users know
+// from every other GTK program.
+const char *DefaultTitle(GtkFileChooserAction action) {
+    switch (action) {
+        case GTK_FILE_CHOOSER_ACTION_SAVE:
+            return "Save File";
+        case GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER:
+            return "Select Folder";
+        default:
+            return "Open File";
+    }
+}
+
 std::vector<std::string> RunPicker(const PickerRequest &request) {
     const bool save = request.action == GTK_FILE_CHOOSER_ACTION_SAVE;
     GtkWidget *dialog = gtk_file_chooser_dialog_new(
-        request.title.empty() ? nullptr : request.title.c_str(), GetGtkWindow(GetDialogOwner()),
-        request.action, "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open",
-        GTK_RESPONSE_ACCEPT, nullptr);
+        request.title.empty() ? DefaultTitle(request.action) : request.title.c_str(),
+        GetGtkWindow(GetDialogOwner()), request.action, "_Cancel", GTK_RESPONSE_CANCEL,
+        save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
     if (!request.initialFolder.empty()) {

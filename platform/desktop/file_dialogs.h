@@ -2,7 +2,8 @@
 // Open, save and folder pickers over GtkFileChooserDialog, modal over the dialog owner. Any
 // thread (through RunOnUiThreadAndWait; a worker asked to stop gets "cancelled").
 //
-// Texts are UTF-8; a title, filter or initial folder that is not valid UTF-8 is dropped. A filter
+// Texts are UTF-8; a title, filter or initial folder that is not valid UTF-8 is dropped. Without a
+// title a picker shows "Open File", "Save File" or "Select Folder". A filter
 // is a ';'-separated pattern list such as "*.SRT;*.TTXT", shown as it is written and matched
 // without regard to case, as users of the program expect. GTK dialogs resize natively, so no
 // resizing support of our own is needed.

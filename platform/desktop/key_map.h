@@ -32,9 +32,29 @@ constexpr UINT VK_DECIMAL = 0x6E;
 constexpr UINT VK_DIVIDE = 0x6F;
 constexpr UINT VK_F1 = 0x70;  // VK_F1 + n - 1 for Fn, up to F12
 constexpr UINT VK_F12 = 0x7B;
+// Punctuation keys, named after what they type on a US keyboard.
+constexpr UINT VK_OEM_1 = 0xBA;  // ;:
+constexpr UINT VK_OEM_PLUS = 0xBB;
+constexpr UINT VK_OEM_COMMA = 0xBC;
+constexpr UINT VK_OEM_MINUS = 0xBD;
+constexpr UINT VK_OEM_PERIOD = 0xBE;
+constexpr UINT VK_OEM_2 = 0xBF;    // /?
+constexpr UINT VK_OEM_3 = 0xC0;    // `~
+constexpr UINT VK_OEM_4 = 0xDB;    // [{
+constexpr UINT VK_OEM_5 = 0xDC;    // \|
+constexpr UINT VK_OEM_6 = 0xDD;    // ]}
+constexpr UINT VK_OEM_7 = 0xDE;    // '"
+constexpr UINT VK_OEM_102 = 0xE2;  // the extra key beside left Shift on ISO keyboards
 
 // The virtual key of a GDK key value, 0 when it has none.
 UINT KeyvalToVirtualKey(unsigned keyval);
+
+// The virtual key of a key event: from its key value where that names one (letters as the
+// user's layout places them, digits, editing and function keys), else from the key's place on
+// the keyboard, as the US key there: the key that types "é" on a French keyboard is '2', the "ü"
+// of a German one VK_OEM_4, a Cyrillic letter the Latin letter in its place. `keycode` is the
+// event's hardware keycode (X's, the kernel's evdev code + 8). 0 when neither knows the key.
+UINT KeyEventToVirtualKey(unsigned keyval, unsigned keycode);
 
 // The character a key value types (UTF-32), 0 when none.
 unsigned KeyvalToChar(unsigned keyval);

@@ -123,7 +123,7 @@ gboolean OnScroll(GtkWidget *, GdkEventScroll *event, gpointer data) {
 gboolean OnKey(GtkWidget *, GdkEventKey *event, gpointer data) {
     auto *self = static_cast<HWND>(data);
     const bool down = event->type == GDK_KEY_PRESS;
-    const UINT vk = KeyvalToVirtualKey(event->keyval);
+    const UINT vk = KeyEventToVirtualKey(event->keyval, event->hardware_keycode);
     if (vk) DispatchWindowMessage(self, down ? WM_KEYDOWN : WM_KEYUP, vk, 1);
     if (!down || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return TRUE;
     const unsigned ch = KeyvalToChar(event->keyval);
@@ -280,5 +280,8 @@ bool GetClientOrigin(HWND window, int *x, int *y) {
 void DeliverDroppedUris(HWND window, const std::vector<std::string> &uris) {
     DropFiles drop;
     drop.paths = LocalPathsFromUris(uris);
+    // Web links and network places are no files the program can read; a drop of nothing else is
+    // no drop of files at all, and must not count as the user's first one.
+    if (drop.paths.empty()) return;
     DispatchWindowMessage(window, WM_DROPFILES, reinterpret_cast<WPARAM>(&drop), 0);
 }

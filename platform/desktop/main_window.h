@@ -8,7 +8,8 @@
 //   lParam = client x, y (not screen coordinates);
 // - keys -> WM_KEYDOWN / WM_KEYUP (virtual keys, key_map.h), followed by WM_CHAR with the
 //   character (UTF-32) for keys that type one;
-// - a text/uri-list drop -> WM_DROPFILES (drop_files.h).
+// - a text/uri-list drop -> WM_DROPFILES with its local files (drop_files.h); a drop without
+//   any (web links, network places) sends nothing.
 
 #include <gtk/gtk.h>
 
@@ -49,5 +50,6 @@ GtkWidget *GetSurfaceWidget(HWND window);
 // Screen position of the client area's top-left corner. UI thread.
 bool GetClientOrigin(HWND window, int *x, int *y);
 
-// Delivers a drop of URIs as WM_DROPFILES, as the drop handler does. UI thread.
+// Delivers a drop of URIs as WM_DROPFILES, as the drop handler does; nothing when no URI names a
+// local file. UI thread.
 void DeliverDroppedUris(HWND window, const std::vector<std::string> &uris);

@@ -130,6 +130,45 @@ TEST_F(InfoDialogTest, LinksAndHelpOpenTheirAddressesAndOkEnds) {
     EXPECT_EQ(test::CountMappedDialogs(), 0);
 }
 
+// The font Pango is told to use for the character at `index` of the label's text.
+PangoFontDescription *FontGivenAt(GtkLabel *label, int index) {
+    PangoAttrIterator *it =
+        pango_attr_list_get_iterator(pango_layout_get_attributes(gtk_label_get_layout(label)));
+    PangoFontDescription *font = pango_font_description_new();
+    do {
+        int start = 0, end = 0;
+        pango_attr_iterator_range(it, &start, &end);
+        if (index >= start && index < end) {
+            pango_attr_iterator_get_font(it, font, nullptr, nullptr);
+            break;
+        }
+    } while (pango_attr_iterator_next(it));
+    pango_attr_iterator_destroy(it);
+    return font;
+}
+
+TEST_F(InfoDialogTest, ProductNameIsBoldAndTheTextHasItsSize) {
+    SetDialogShownHook([&](GtkDialog *dialog) {
+        auto *label = GTK_LABEL(FindNamed(GTK_WIDGET(dialog), "info-text"));
+        ASSERT_NE(label, nullptr);
+        const std::string text = gtk_label_get_text(label);
+        ASSERT_EQ(text.rfind("Morvane ", 0), 0u) << text;
+        struct Case {
+            int index;
+            PangoWeight weight;
+        };
+        for (const Case &c : {Case{0, PANGO_WEIGHT_BOLD}, Case{8, PANGO_WEIGHT_NORMAL}}) {
+            PangoFontDescription *font = FontGivenAt(label, c.index);
+            EXPECT_EQ(pango_font_description_get_weight(font), c.weight) << c.index;
+            EXPECT_EQ(pango_font_description_get_size(font), 10 * PANGO_SCALE) << c.index;
+            EXPECT_STREQ(pango_font_description_get_family(font), "Sans") << c.index;
+            pango_font_description_free(font);
+        }
+        gtk_dialog_response(dialog, kInfoOkButton);
+    });
+    ShowInfoDialog();
+}
+
 TEST_F(InfoDialogTest, EscapeClosesItAndItCanBeShownAgain) {
     int shown = 0;
     SetDialogShownHook([&](GtkDialog *dialog) {

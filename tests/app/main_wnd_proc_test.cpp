@@ -88,27 +88,46 @@ std::string FileUri(const std::string &path) {
 
 TEST_F(MainWndProcTest, DropsQueueFilesOnlyAndFlagEveryFileOfTheFirstDrop) {
     test::TempFolder temp;
-    const std::string folder = temp.File("folder");
-    ASSERT_EQ(g_mkdir(folder.c_str(), 0700), 0);
+    const std::string folder = FileUri(temp.File("folder"));
+    ASSERT_EQ(g_mkdir(temp.File("folder").c_str(), 0700), 0);
     const std::string blank = temp.File("with blank.mp4");
     const std::string latin1 = temp.File("caf\xE9.mkv");
-    DeliverDroppedUris(nullptr, {FileUri(folder), FileUri(blank), "http://x/a.mp4",
-                                 "file://" + temp.Path() + "/caf%E9.mkv"});
+    const std::string latin1Uri = "file://" + temp.Path() + "/caf%E9.mkv";
+    const std::vector<std::string> remoteOnly = {"http://x/a.mp4", "smb://server/share/film.mkv",
+                                                 "sftp://host/home/film.mp4"};
     using Queued = std::vector<std::pair<std::string, bool>>;
-    EXPECT_EQ(g_queued, (Queued{{blank, true}, {latin1, true}}));
-    EXPECT_FALSE(FirstDropPending);
-
-    DeliverDroppedUris(nullptr, {FileUri(blank)});
-    EXPECT_EQ(g_queued.back(), (std::pair<std::string, bool>{blank, false}));
-
-    // A first drop of folders only queues nothing and still ends the first drop.
-    g_queued.clear();
-    FirstDropPending = true;
-    DeliverDroppedUris(nullptr, {FileUri(folder)});
-    EXPECT_TRUE(g_queued.empty());
-    EXPECT_FALSE(FirstDropPending);
+    struct Drop {
+        const char *what;
+        std::vector<std::vector<std::string>> drops;  // one after another, from the start
+        Queued queued;                                // over all of them
+        bool firstDropPendingAfter;
+    };
+    const Drop cases[] = {
+        {"files, a folder and a web link: only the files, all flagged",
+         {{folder, FileUri(blank), "http://x/a.mp4", latin1Uri}},
+         {{blank, true}, {latin1, true}},
+         false},
+        {"a later drop is not flagged",
+         {{FileUri(blank)}, {FileUri(blank)}},
+         {{blank, true}, {blank, false}},
+         false},
+        {"folders only: nothing queued, the first drop is over", {{folder}}, {}, false},
+        {"nothing local: ignored, the first real drop is still the first",
+         {remoteOnly, {FileUri(blank)}},
+         {{blank, true}},
+         false},
+        {"nothing local alone", {remoteOnly}, {}, true},
+    };
+    for (const Drop &c : cases) {
+        g_queued.clear();
+        FirstDropPending = true;
+        for (const std::vector<std::string> &uris : c.drops) DeliverDroppedUris(nullptr, uris);
+        EXPECT_EQ(g_queued, c.queued) << c.what;
+        EXPECT_EQ(FirstDropPending, c.firstDropPendingAfter) << c.what;
+    }
 
     // Without a queue (not built yet) drops are ignored.
+    g_queued.clear();
     GetShellHooks().addFileToQueue = nullptr;
     DeliverDroppedUris(nullptr, {FileUri(blank)});
     EXPECT_TRUE(g_queued.empty());

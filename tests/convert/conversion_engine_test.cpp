@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -132,13 +133,36 @@ TEST_F(EngineFakeTest, NoProgressIsAFailureEvenWithExitZero) {
 }
 
 TEST_F(EngineFakeTest, InvalidRunsStartNothing) {
-    ConverterRun r = Run();
-    r.source = temp_.File("missing.mkv");
-    EXPECT_EQ(RunConverterJob(r), kConvertFailed);
-    r = Run();
-    r.container = 42;
-    EXPECT_EQ(RunConverterJob(r), kConvertFailed);
-    EXPECT_TRUE(reports_.Status().empty());
+    struct Case {
+        const char *what;
+        std::function<void(ConverterRun &)> change;
+        std::vector<std::string> status;
+    };
+    const std::string missing = temp_.File("missing.mkv");
+    const Case cases[] = {
+        {"missing source", [&](ConverterRun &r) { r.source = missing; }, {}},
+        {"unknown container", [](ConverterRun &r) { r.container = 42; }, {}},
+        {"negative frame rate", [](ConverterRun &r) { r.fps = -1; }, {}},
+        // Xvid's size is checked while the command is built, after the row says it converts.
+        {"Xvid without a width",
+         [](ConverterRun &r) {
+             r.videoCodec = kVideoXvid;
+             r.width = 0;
+             r.aspect = 1.3333;
+         },
+         {kStatusConverting}},
+        {"Xvid without an aspect",
+         [](ConverterRun &r) { r.videoCodec = kVideoXvid; },
+         {kStatusConverting}},
+    };
+    for (const Case &c : cases) {
+        reports_.Clear();
+        ConverterRun r = Run();
+        c.change(r);
+        EXPECT_EQ(RunConverterJob(r), kConvertFailed) << c.what;
+        EXPECT_EQ(reports_.Status(), c.status) << c.what;
+        EXPECT_TRUE(reports_.Progress().empty()) << c.what;
+    }
     EXPECT_FALSE(PathExists(temp_.File("argv")));
 }
 

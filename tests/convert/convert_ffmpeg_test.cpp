@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/convert_for_device.h"
 #include "convert/mo_conv_proc.h"
 #include "tests/convert/engine_test_support.h"
 #include "tests/convert/media_fixtures.h"
+#include "tests/support/shown_picture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -169,5 +173,83 @@ TEST_F(ConvertFfmpegTest, StopEndsTheConverterPolitely) {
     EXPECT_EQ(GetConverterProcess().GetExitCode(), 0);
     EXPECT_EQ(fixtures::Probe(out)["video.codec_name"], "h264");
 }
+
+// How one preset is run on a phone's clip: the picture stored on its side, with the turn that
+// shows it upright.
+struct TurnedRun {
+    int device;
+    const char *name;
+    bool remux;
+    bool fillsFrame;  // the frame is the picture (no black bars)
+    int slack;        // pixels a side may be off the source's shape: the preset's alignment
+};
+
+const TurnedRun kTurnedRuns[] = {
+    {12, "ipod_720p_box", false, true, 2},    // fitted into a box
+    {23, "psp_letterbox", false, false, 16},  // scaled and padded into the PSP frame
+    {5, "xvid_pal_bars", false, false, 4},    // bars computed from the picture's sides
+    {41, "xvid_480p_box", false, true, 16},   // box with an alignment of 16
+    {12, "ipod_720p_copy", true, true, 0},    // copied as it is
+};
+
+class TurnedSourceTest : public ConvertFfmpegTest, public ::testing::WithParamInterface<TurnedRun> {
+protected:
+    test::ShownPicture Show(const std::string &media) {
+        const std::string ppm = temp_.File("shown.ppm");
+        RemoveFile(ppm);
+        fixtures::RunTool(fixtures::Ffmpeg(), test::ShowFirstPictureArgs(media, ppm));
+        return test::ReadShownPicture(ppm);
+    }
+};
+
+// A picture of `width` x `height` has `shape` (width / height) once one of its sides is moved by
+// at most `slack` pixels.
+::testing::AssertionResult HasShape(double width, double height, double shape, double slack) {
+    if (height > 0 && shape > 0 &&
+        std::min(std::abs(width - height * shape), std::abs(height - width / shape)) <= slack)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << width << "x" << height << " is not of shape " << shape;
+}
+
+// Every turn is converted into a picture of the upright shape with the marker where the upright
+// source has it; an encoded picture is stored upright, a copied one keeps its turn.
+TEST_P(TurnedSourceTest, KeepsTheUprightShapeAndOrientation) {
+    const TurnedRun &r = GetParam();
+    for (int word : {0, 90, 180, 270}) {
+        SCOPED_TRACE("rotate=" + std::to_string(word));
+        const std::string source = fixtures::Marked(word);
+        ASSERT_FALSE(source.empty());
+        const test::ShownPicture upright = Show(source);
+        ASSERT_GT(upright.PictureHeight(), 0);
+        ASSERT_NE(upright.marker, test::Corner::None);
+        const double shape = static_cast<double>(upright.PictureWidth()) / upright.PictureHeight();
+
+        const std::string out = temp_.File(std::string(r.name) + std::to_string(word) + ".out");
+        ASSERT_EQ(Convert(r.device, source, out, r.remux), kConvertSuccess) << GetLastErrorText();
+        Fields in = fixtures::Probe(source), got = fixtures::Probe(out);
+        if (r.remux) {
+            EXPECT_EQ(PictureDigest(out), PictureDigest(source));
+            EXPECT_EQ(got["video.rotation"], in["video.rotation"]);
+        } else {
+            EXPECT_EQ(got.count("video.rotation"), 0u) << got["video.rotation"];
+        }
+        if (r.fillsFrame) {
+            // The stored frame itself has the shape, for players that ignore the sample aspect.
+            double w = std::atof(got["video.width"].c_str());
+            double h = std::atof(got["video.height"].c_str());
+            if (std::abs(std::atoi(got["video.rotation"].c_str())) % 180 == 90) std::swap(w, h);
+            EXPECT_TRUE(HasShape(w, h, shape, r.slack));
+        }
+        const test::ShownPicture shown = Show(out);
+        EXPECT_TRUE(HasShape(shown.PictureWidth(), shown.PictureHeight(), shape, r.slack + 2))
+            << "in a frame of " << shown.width << "x" << shown.height;
+        EXPECT_EQ(shown.marker, upright.marker);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, TurnedSourceTest, ::testing::ValuesIn(kTurnedRuns),
+                         [](const ::testing::TestParamInfo<TurnedRun> &i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace

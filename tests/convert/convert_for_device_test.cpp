@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,7 @@ struct DeriveCase {
     int device;
     int wantKbps;
     const char *wantWords;  // words the conversion run must contain
+    int rotation = 0;       // the turn that shows the stored picture upright
 };
 
 TEST_F(JobDriverTest, DerivedFigures) {
@@ -171,6 +173,15 @@ TEST_F(JobDriverTest, DerivedFigures) {
         {"a.mp4", 640, 480, 1, 4.0f / 3, 2000, "", 12, 2000, "-s 854x480 -aspect 1.7771"},
         // Stored 360 wide with 2:1 pixels: shown 720 wide, 1.25 as the PSP letterbox shows.
         {"a.mp4", 360, 576, 2, 2, 2000, "", 23, 2000, "-vf scale=300:240,pad=320:240:10:0"},
+        // 9:10 pixels show 720 as exactly 648: even already, so no aspect of its own.
+        {"a.mp4", 720, 576, 0.9f, 0.9f, 2000, "", 12, 2000, "-s 648x576 -r 25.00"},
+        // Stored on its side: fitted as shown, 720x1280, while the Matroska guess still sees a
+        // 1280-wide picture.
+        {"a.mkv", 1280, 720, 1, 1, 0, "bitrate: 1500 kb/s", 12, 16000, "-s 406x720 -aspect 0.5625",
+         90},
+        // Turned 4:3 pixels become 3:4 ones: shown exactly 360 wide, so no aspect is needed.
+        {"a.mp4", 640, 480, 4.0f / 3, 4.0f / 3, 2000, "", 12, 2000, "-s 360x640 -r 25.00", 270},
+        {"a.mp4", 1280, 720, 1, 1, 2000, "", 12, 2000, "-s 1280x720", 180},
     };
     enginetest::ResetEngine(&reports_, std::string(MORVANE_TEST_BIN_DIR) + "/fake-tool",
                             temp_.Path());
@@ -178,7 +189,8 @@ TEST_F(JobDriverTest, DerivedFigures) {
     const std::string argv = temp_.File("argv");
     setenv("FAKE_TOOL_ARGV_FILE", argv.c_str(), 1);
     for (const DeriveCase &c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.width));
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.width) + " turned " +
+                     std::to_string(c.rotation));
         std::string source = temp_.File(c.file);
         test::WriteFile(source, "x");
         setenv("FAKE_TOOL_SCRIPT",
@@ -192,6 +204,7 @@ TEST_F(JobDriverTest, DerivedFigures) {
         g_measured.height = c.height;
         g_measured.aspect = c.aspect;
         g_measured.pixelAspect = c.pixelAspect;
+        g_measured.rotation = c.rotation;
         g_measured.fps = 25;
         g_measured.audioFrequency = 48000;
         g_measured.audioChannels = 2;
@@ -212,6 +225,34 @@ TEST_F(JobDriverTest, DerivedFigures) {
         for (char &ch : run)
             if (ch == 0) ch = ' ';
         EXPECT_NE(run.find(c.wantWords), std::string::npos) << run;
+    }
+}
+
+TEST(DisplayWidthTest, SampleAspectsWidenOrNarrowToWholePixels) {
+    struct Case {
+        int stored;
+        float aspect, pixelAspect;
+        int want;
+    };
+    const Case cases[] = {
+        // Ratios whose float lies a hair below the exact value still give the exact width.
+        {720, 9.0f / 10, 9.0f / 10, 648},
+        {720, 33.0f / 40, 1, 594},
+        {720, 7.0f / 6, 1, 840},
+        {720, 5.0f / 3, 1, 1200},
+        {704, 18.0f / 11, 1, 1152},
+        // Square stream pixels: the decoder's aspect counts only when it is wider.
+        {640, 1, 4.0f / 3, 853},
+        {640, 1, 0.9f, 640},
+        // No usable figure: no width rather than a wrapped or undefined one.
+        {720, -1, 1, 0},
+        {720, std::numeric_limits<float>::quiet_NaN(), 1, 0},
+        {720, std::numeric_limits<float>::infinity(), 1, 0},
+        {1 << 30, 16, 1, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(DisplayWidth(c.stored, c.aspect, c.pixelAspect), c.want)
+            << c.stored << " x " << c.aspect << " / " << c.pixelAspect;
     }
 }
 

@@ -21,6 +21,14 @@ TEST(ConverterOutput, DurationAndPosition) {
         {"time=00:00:45.25", 0, 0},               // no blank after the field
         {"time=N/A bitrate=N/A", 0, 0},
         {"time=aa:bb:cc ", 0, 0},
+        // Times whose milliseconds do not fit are refused; the parts alone would overflow a
+        // 64-bit product.
+        {"time=2562047788016:00:00.00 ", 0, 0},
+        {"time=-2562047788016:00:00.00 ", 0, 0},
+        {"Duration: 00:153722867280913:00.00,", 0, 0},
+        {"Duration: 00:00:" + std::string(400, '9') + ".00,", 0, 0},
+        {"time=596:31:23.64 ", 0, 2147483640},  // the longest time that fits
+        {"time=596:31:23.65 ", 0, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ParseDuration(c.text), c.duration) << c.text;

@@ -133,6 +133,13 @@ const GoldenRow kGolden[] = {
      "128k -ac 2 -sn -f mp4 -threads 2 -y /out/dst"},
     {12, 2,
      "-i /in/src.mkv -codec:v copy -async 1 -codec:a copy -sn -f mp4 -threads 2 -y /out/dst"},
+    // 9:10 pixels: shown exactly 648 wide, already even, so no aspect of its own.
+    {12, 3,
+     "-i /in/src.mkv -s 648x576 -r 25.00 -codec:v libx264 -b:v 5050k -vprofile baseline -flags "
+     "+loop -maxrate 5050k -bufsize 4M -bt 256k -refs 1 -coder 0 -subq 3 -partitions "
+     "+parti4x4+parti8x8+partp8x8 -g 250 -keyint_min 25 -level 30 -qmin 10 -qmax 51 -qcomp 0.6 "
+     "-trellis 2 -sc_threshold 40 -i_qfactor 0.71 -pix_fmt yuv420p -codec:a aac -b:a 128k -ac 2 "
+     "-sn -f mp4 -threads 2 -y /out/dst"},
     {13, 0,
      "-i /in/src.mkv -s 320x180 -r 25.00 -codec:v libx264 -b:v 512k -vprofile baseline -flags "
      "+loop -maxrate 512k -bufsize 4M -bt 256k -refs 1 -coder 0 -subq 3 -partitions "

@@ -23,6 +23,11 @@ struct Reports {
         std::lock_guard<std::mutex> guard(lock);
         return status;
     }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(lock);
+        progress.clear();
+        status.clear();
+    }
     bool SawProgress() {
         std::lock_guard<std::mutex> guard(lock);
         for (float p : progress)

@@ -13,6 +13,7 @@
 
 #include "platform/child_process.h"
 #include "platform/files.h"
+#include "tests/support/shown_picture.h"
 
 namespace fixtures {
 
@@ -132,15 +133,27 @@ inline std::string Silent() {
                        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
 }
 
+// The marked clip (grey, a red square in the top-left corner of the stored picture) with
+// ffmpeg's "rotate" word written onto its video stream; 0 writes none.
+inline std::string Marked(int rotateWord) {
+    const std::string stored = Make("marked.mp4", test::MarkedClipArgs());
+    if (rotateWord == 0 || stored.empty()) return stored;
+    const std::string word = std::to_string(rotateWord);
+    return Make("marked-rotate" + word + ".mp4",
+                {"-i", stored, "-c", "copy", "-metadata:s:v", "rotate=" + word});
+}
+
 // ffprobe's fields of a file: "format.format_name", "format.major_brand", "video.codec_name",
-// "video.width", "audio.channels", ... Empty when ffprobe cannot read it.
+// "video.width", "video.rotation" (only when the stream has one), "audio.channels", ... Empty when
+// ffprobe cannot read it.
 inline std::map<std::string, std::string> Probe(const std::string &path) {
     std::string out;
     std::map<std::string, std::string> fields;
     if (RunTool("/usr/bin/ffprobe",
                 {"-v", "error", "-show_entries",
                  "format=format_name:format_tags=major_brand:stream=codec_type,codec_name,width,"
-                 "height,r_frame_rate,channels,sample_rate,field_order,nb_frames",
+                 "height,sample_aspect_ratio,r_frame_rate,channels,sample_rate,field_order,"
+                 "nb_frames:stream_side_data=rotation",
                  "-of", "compact=p=0", path},
                 &out) != 0)
         return fields;

@@ -85,8 +85,30 @@ TEST(SrtRepairTest, RepairsTheTextAsDescribed) {
          60000,
          "1\n00:00:01,000 --> 00:00:02,000\nCall 9999 now\n\n19999\n00:00:03,000 --> "
          "00:00:04,000\n99990\n"},
+        {"a text line that reads 9999 is no cue number",
+         "1\n00:00:01,000 --> 00:00:02,000\nCall\n9999\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n",
+         60000,
+         "1\n00:00:01,000 --> 00:00:02,000\nCall\n9999\n\n2\n00:00:03,000 --> 00:00:04,000\nB\n"},
         {"a truncated last timing line", "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:03,0",
          60000, "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:03,0"},
+        // A missing end time is read from the timing line alone, never from the cue text.
+        {"a timing line that stops at the arrow gets an end; the text stays",
+         "1\n00:00:05,000 -->\nHello world\n", 60000,
+         "1\n00:00:05,000 --> 00:00:07,000\nHello world\n"},
+        {"a missing end inside the file cuts nothing and keeps its line end",
+         "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:05,000 --> \r\nHello world\r\n\n"
+         "3\n00:00:06,000 --> 00:00:08,000\nC\n",
+         60000,
+         "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:00:05,000 --> 00:00:07,000\r\nHello "
+         "world\r\n\n3\n00:00:06,000 --> 00:00:08,000\nC\n"},
+        {"an arrow at the very end of the text", "1\n00:00:00,000 -->", 0,
+         "1\n00:00:00,000 --> 00:00:02,000"},
+        // Lone CR line ends: the cue number is not read as part of the start time.
+        {"lone CR line ends",
+         "1\r00:00:05,000 --> 00:00:04,000\r\rText\r\r2\r00:00:08,000 --> "
+         "00:00:09,000\rMore\r",
+         60000,
+         "1\r00:00:05,000 --> 00:00:07,000\rText\r\r2\r00:00:08,000 --> 00:00:09,000\rMore\r"},
     };
     for (const RepairCase &c : cases) {
         std::string text = c.before;
@@ -109,6 +131,28 @@ TEST(SrtRepairTest, TruncatedTimingLinesStayInBounds) {
     std::string arrowAtEnd = "1\n00:00:05,000 -->";
     RepairSrtText(arrowAtEnd, 60000);
     EXPECT_EQ(arrowAtEnd.compare(0, 18, "1\n00:00:05,000 -->"), 0);
+}
+
+// `count` well-formed cues numbered from 1, one second apart, LF line ends.
+std::string NumberedCues(int count) {
+    std::string text;
+    for (int n = 1; n <= count; ++n) {
+        text += std::to_string(n) + "\n" + FormatSrtTime(n * 1000LL) + " --> " +
+                FormatSrtTime(n * 1000LL + 500) + "\nLine " + std::to_string(n) + "\n\n";
+    }
+    return text;
+}
+
+TEST(SrtRepairTest, LongFilesKeepCue9999AndLoseOnlyTheAppendedOne) {
+    const std::string film = NumberedCues(10050);
+    std::string text = film;
+    EXPECT_FALSE(RepairSrtText(text, 0));
+    EXPECT_EQ(text, film);
+
+    const std::string advert = "9999\n00:00:01,000 --> 00:00:04,000\nSubtitles by someone\n";
+    text = film + advert;
+    EXPECT_TRUE(RepairSrtText(text, 0));
+    EXPECT_EQ(text, film);
 }
 
 TEST(SrtRepairFileTest, RewritesOnlyChangedFiles) {

@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,21 @@ void Put32(std::string &s, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+void PutBig32(std::string &s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+uint32_t GetBig32(const std::string &s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+    return v;
+}
+
+uint32_t Crc(const char *bytes, size_t length) {
+    return static_cast<uint32_t>(
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(bytes), length));
+}
+
 }  // namespace
 
 std::vector<uint8_t> Pattern(int width, int height, int channels) {
@@ -31,9 +47,13 @@ std::vector<uint8_t> Pattern(int width, int height, int channels) {
 }
 
 bool WritePng(const std::string &path, int width, int height, int channels,
-              const std::vector<uint8_t> &topDown) {
+              const std::vector<uint8_t> &topDown, bool interlaced) {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
+    // Made before libpng may jump out of this frame.
+    std::vector<png_bytep> rows(height);
+    for (int y = 0; y < height; ++y)
+        rows[y] = const_cast<png_bytep>(topDown.data() + static_cast<size_t>(y) * width * channels);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -45,11 +65,11 @@ bool WritePng(const std::string &path, int width, int height, int channels,
                      : channels == 3 ? PNG_COLOR_TYPE_RGB
                      : channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
                                      : PNG_COLOR_TYPE_GRAY;
-    png_set_IHDR(png, info, width, height, 8, type, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, 8, type,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, topDown.data() + static_cast<size_t>(y) * width * channels);
+    png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -135,6 +155,39 @@ std::string BmpBytes(int width, int height, int bits, const std::vector<uint8_t>
         }
     }
     return s;
+}
+
+std::string PngChunk(const std::string &type, const std::string &data) {
+    std::string chunk(4, '\0');
+    PutBig32(chunk, 0, static_cast<uint32_t>(data.size()));
+    chunk += type + data + std::string(4, '\0');
+    PutBig32(chunk, chunk.size() - 4, Crc(chunk.data() + 4, type.size() + data.size()));
+    return chunk;
+}
+
+std::string WithPngCrcsFixed(std::string png) {
+    constexpr size_t kSignature = 8, kFraming = 12;
+    for (size_t at = kSignature; at + kFraming <= png.size();) {
+        const uint32_t length = GetBig32(png, at);
+        if (length > png.size() - at - kFraming) break;
+        PutBig32(png, at + 8 + length, Crc(png.data() + at + 4, 4 + length));
+        at += kFraming + length;
+    }
+    return png;
+}
+
+std::string WithJpegSize(std::string jpeg, uint16_t width, uint16_t height) {
+    // Frame header: FF C0 (baseline) or FF C2 (progressive), length, precision, height, width.
+    for (size_t at = 0; at + 9 <= jpeg.size(); ++at) {
+        const uint8_t marker = static_cast<uint8_t>(jpeg[at + 1]);
+        if (static_cast<uint8_t>(jpeg[at]) != 0xFF || (marker != 0xC0 && marker != 0xC2)) continue;
+        jpeg[at + 5] = static_cast<char>(height >> 8);
+        jpeg[at + 6] = static_cast<char>(height & 0xFF);
+        jpeg[at + 7] = static_cast<char>(width >> 8);
+        jpeg[at + 8] = static_cast<char>(width & 0xFF);
+        break;
+    }
+    return jpeg;
 }
 
 }  // namespace test

@@ -33,6 +33,12 @@ TEST(ImageFileTest, DecodesValidFilesExactlyInTheirDocumentedLayout) {
     ASSERT_TRUE(test::WriteFile(dir.File("a.bmp"), test::BmpBytes(3, 2, 24, rgb)));
     ASSERT_TRUE(test::WriteFile(dir.File("gap.bmp"), test::BmpBytes(3, 2, 24, rgb, 14)));
     ASSERT_TRUE(test::WriteFile(dir.File("b.bmp"), test::BmpBytes(3, 2, 32, rgb)));
+    // Ancillary chunks the loader skips do not change the picture.
+    std::string withText = test::ReadFile(dir.File("rgb.png"));
+    withText.insert(test::kPngAfterHeader,
+                    test::PngChunk("tEXt", std::string("Title\0Skin", 10)) +
+                        test::PngChunk("gAMA", std::string("\0\0\xB1\x8F", 4)));
+    ASSERT_TRUE(test::WriteFile(dir.File("text.png"), withText));
     std::vector<uint8_t> rgb32;
     for (size_t i = 0; i < rgb.size(); i += 3)
         rgb32.insert(rgb32.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
@@ -44,6 +50,7 @@ TEST(ImageFileTest, DecodesValidFilesExactlyInTheirDocumentedLayout) {
     };
     const Case cases[] = {
         {"rgb.png", 3, 2, 24, BottomUp(rgb, 3, 2, 3)},
+        {"text.png", 3, 2, 24, BottomUp(rgb, 3, 2, 3)},
         {"rgba.PNG", 5, 4, 32, BottomUp(rgba, 5, 4, 4)},
         {"skin.zpg", 5, 4, 32, BottomUp(rgba, 5, 4, 4)},
         // BMP rows come top row first, without the file's row padding.
@@ -178,6 +185,58 @@ TEST(ImageFileTest, BrokenAndHostileFilesFailCleanly) {
     if (LoadImageFile(&image, dir.File("cut.jpg").c_str())) {
         EXPECT_EQ(image.size, 32 * 32 * 3);
     }
+}
+
+// A chunk header that claims 2 GB of data, followed by a few bytes.
+std::string ClaimingChunk(const char *type) {
+    return std::string("\x7F\xFF\xFF\xFF", 4) + type + std::string(40, 'x');
+}
+
+// Files of a few hundred bytes that claim gigabytes are refused before anything is sized for
+// them. Peak resident memory shows buffers that were filled, peak address space also those
+// that were only reserved; both must stay small. The same bounds hold under the address
+// sanitizer: nothing large is allocated at all, so its shadow memory stays small too.
+TEST(ImageFileTest, HostileSizesAreRefusedWithoutTakingMemory) {
+    constexpr long kResidentSlackKb = 64 * 1024;
+    constexpr long kAddressSpaceSlackKb = 512 * 1024;
+    test::TempFolder dir;
+    ASSERT_TRUE(test::WriteJpeg(dir.File("rgb.jpg"), 16, 16, 3,
+                                std::vector<uint8_t>(16 * 16 * 3, 128), true));
+    ASSERT_TRUE(
+        test::WriteJpeg(dir.File("grey.jpg"), 16, 16, 1, std::vector<uint8_t>(256, 90), true));
+    ASSERT_TRUE(test::WritePng(dir.File("one.png"), 1, 1, 3, {1, 2, 3}));
+    const std::string rgbJpeg = test::ReadFile(dir.File("rgb.jpg"));
+    const std::string greyJpeg = test::ReadFile(dir.File("grey.jpg"));
+    const std::string png = test::ReadFile(dir.File("one.png"));
+    const std::string header = png.substr(0, test::kPngAfterHeader);
+    const std::string beforeEnd = png.substr(0, png.size() - 12);
+
+    std::vector<std::pair<std::string, std::string>> cases = {
+        // Far over the pixel budget: refused from the header, before libjpeg would have sized
+        // 800 MB of coefficients for the progressive scans.
+        {"huge.jpg", test::WithJpegSize(rgbJpeg, 16384, 16384)},
+        // Within the pixel budget, but its coefficients (two bytes a pixel) are not within the
+        // decoder's own cap.
+        {"deep.jpg", test::WithJpegSize(greyJpeg, 12000, 12000)},
+        // A text chunk after the picture data is met only at the end of the file.
+        {"late.png", beforeEnd + ClaimingChunk("tEXt")},
+    };
+    for (const char *type :
+         {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf", "pCAL", "sCAL", "iCCP", "prVt"})
+        cases.emplace_back(std::string(type) + ".png", header + ClaimingChunk(type));
+
+    const test::MemoryPeak before = test::PeakMemory();
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(test::WriteFile(dir.File(name), bytes));
+        EXPECT_LT(bytes.size(), 1000u);
+        ImageData image;
+        EXPECT_FALSE(LoadImageFile(&image, dir.File(name).c_str()));
+        EXPECT_EQ(image.data, nullptr);
+    }
+    const test::MemoryPeak after = test::PeakMemory();
+    EXPECT_LT(after.residentKb - before.residentKb, kResidentSlackKb);
+    EXPECT_LT(after.addressSpaceKb - before.addressSpaceKb, kAddressSpaceSlackKb);
 }
 
 }  // namespace

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+// Xlib after gtest: its macros (None, Bool) would break gtest's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +17,7 @@
 #include "platform/desktop/main_window.h"
 #include "platform/desktop/message_loop.h"
 #include "tests/platform/desktop/gtk_test_helpers.h"
+#include "tests/platform/desktop/private_display.h"
 
 namespace {
 
@@ -54,6 +61,18 @@ void PutScroll(GdkWindow *window, GdkScrollDirection direction, double dy, doubl
     gdk_event_free(event);
 }
 
+// Pumps until `expected` has been seen, then gives the events seen.
+std::vector<std::string> PumpFor(const std::string &expected) {
+    test::PumpUntil([&] {
+        for (const auto &e : g_events)
+            if (e == expected) return true;
+        return false;
+    });
+    std::vector<std::string> seen;
+    seen.swap(g_events);
+    return seen;
+}
+
 class InputRouterWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,17 +96,6 @@ protected:
         SetWindowProc(nullptr);
     }
     GdkWindow *Surface() { return gtk_widget_get_window(GetSurfaceWidget(window_)); }
-    // Pumps until `expected` has been seen, then gives the events seen.
-    std::vector<std::string> PumpFor(const std::string &expected) {
-        test::PumpUntil([&] {
-            for (const auto &e : g_events)
-                if (e == expected) return true;
-            return false;
-        });
-        std::vector<std::string> seen;
-        seen.swap(g_events);
-        return seen;
-    }
 
     HWND window_ = nullptr;
     GLInputRouter router_;
@@ -132,10 +140,58 @@ TEST_F(InputRouterWindow, GdkEventsArriveWithToolkitArguments) {
     // A key: its virtual key, with the character it types.
     test::PressKey(GTK_WIDGET(GetGtkWindow(window_)), GDK_KEY_a);
     EXPECT_EQ(PumpFor("key 65 97 97"), (std::vector<std::string>{"key 65 97 97"}));
-    // A key without a virtual key sends no key message at all: only Return's shows up.
+    // A key that is nowhere on the keyboard sends no key message at all: only Return's shows up.
     test::PressKey(GTK_WIDGET(GetGtkWindow(window_)), GDK_KEY_eacute);
     test::PressKey(GTK_WIDGET(GetGtkWindow(window_)), GDK_KEY_Return);
     EXPECT_EQ(PumpFor("key 13 13 13"), (std::vector<std::string>{"key 13 13 13"}));
+}
+
+// Real key presses on a French keyboard, on a display of the test's own (the shared one keeps
+// its layout). Each key comes with the virtual key of its place or letter and the character the
+// layout gives it, 8-bit characters included: the key left of "3" types "é".
+TEST(InputRouterLayout, KeysCarryTheCharactersOfTheLayout) {
+    if (!test::HaveDisplay()) GTEST_SKIP() << "no X display";
+    test::PrivateDisplay own;
+    ASSERT_TRUE(own.Ready()) << "no Xvfb of our own";
+    ASSERT_TRUE(own.RunTool({"setxkbmap", "-layout", "fr"}));
+    g_events.clear();
+    SetWindowProc(&QuietProc);
+    HWND window = CreateMainWindow(MainWindowOptions{});
+    ASSERT_NE(window, nullptr);
+    GtkWidget *top = GTK_WIDGET(GetGtkWindow(window));
+    ASSERT_TRUE(test::PumpUntil([&] { return gtk_widget_get_mapped(top); }));
+    GLInputRouter router;
+    router.Connect();
+    router.Attach();
+    router.SetKeyDownHook(&Key, nullptr);
+
+    Display *keyboard = XOpenDisplay(own.Name().c_str());
+    ASSERT_NE(keyboard, nullptr);
+    XSetInputFocus(keyboard, GDK_WINDOW_XID(gtk_widget_get_window(top)), RevertToParent,
+                   CurrentTime);
+    struct Case {
+        KeySym typed;
+        const char *expected;  // "key <virtual key> <single byte> <wide character>"
+    };
+    const Case cases[] = {
+        {XK_eacute, "key 50 233 233"},   // '2' by place
+        {XK_a, "key 65 97 97"},          // 'A' by letter, where Q is on a US keyboard
+        {XK_ugrave, "key 222 249 249"},  // VK_OEM_7 by place, right of the home row
+    };
+    for (const Case &c : cases) {
+        const KeyCode code = XKeysymToKeycode(keyboard, c.typed);
+        ASSERT_NE(code, 0) << XKeysymToString(c.typed) << " is not on the layout";
+        XTestFakeKeyEvent(keyboard, code, True, CurrentTime);
+        XTestFakeKeyEvent(keyboard, code, False, CurrentTime);
+        XFlush(keyboard);
+        EXPECT_EQ(PumpFor(c.expected), std::vector<std::string>{c.expected})
+            << XKeysymToString(c.typed);
+    }
+
+    XCloseDisplay(keyboard);
+    router.Disconnect();
+    DestroyMainWindow(window);
+    SetWindowProc(nullptr);
 }
 
 }  // namespace

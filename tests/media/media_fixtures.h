@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shown_picture.h"
 #include "tests/support/test_support.h"
 
 extern char **environ;
@@ -94,6 +95,16 @@ inline std::vector<std::string> Join(std::initializer_list<std::vector<std::stri
     std::vector<std::string> all;
     for (const auto &p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+// The marked clip (a red square in the stored picture's top-left corner, with sound) with
+// ffmpeg's "rotate" word written onto its video stream (0: none written).
+inline std::string MarkedClip(int rotateWord) {
+    const std::string stored = MakeFixture("marked.mp4", test::MarkedClipArgs());
+    if (rotateWord == 0) return stored;
+    return MakeFixture(
+        "marked_rotate" + std::to_string(rotateWord) + ".mp4",
+        {"-i", stored, "-c", "copy", "-metadata:s:v", "rotate=" + std::to_string(rotateWord)});
 }
 
 // ffprobe's flat view of a file: "streams.stream.0.codec_type" -> "video", quotes removed.

@@ -5,17 +5,20 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "media/media_reader.h"
 #include "tests/media/media_fixtures.h"
+#include "tests/support/shown_picture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -431,4 +434,32 @@ TEST(MediaReaderOpen, OpenTimesOutOnASilentPeer) {
     EXPECT_GE(seconds, 2.0);   // it waited for the peer ...
     EXPECT_LT(seconds, 20.0);  // ... and did not hang (2.5 s budget, generous for load)
     ::close(listener);
+}
+
+// The rotation the reader reports is the turn ffmpeg itself makes to show the clip: the marker of
+// the stored top-left corner lands where that turn carries it. (The word ffmpeg writes is not that
+// turn: its "rotate=90" is shown turned a quarter to the left.)
+TEST(MediaReaderOpen, DisplayRotationIsTheTurnAPlayerMakes) {
+    test::TempFolder temp;
+    std::vector<int> turns;
+    for (int word : {0, 90, 180, 270}) {
+        SCOPED_TRACE("rotate=" + std::to_string(word));
+        const std::string clip = MarkedClip(word);
+        const std::string ppm = temp.File(std::to_string(word) + ".ppm");
+        std::vector<std::string> show = {"/usr/bin/ffmpeg", "-nostdin"};
+        for (const std::string &a : test::ShowFirstPictureArgs(clip, ppm)) show.push_back(a);
+        ASSERT_EQ(RunTool(show), 0);
+        const int turn = test::TurnToCorner(test::ReadShownPicture(ppm).marker);
+        ASSERT_GE(turn, 0);
+        turns.push_back(turn);
+
+        MediaReader reader;
+        ASSERT_TRUE(reader.Open(clip.c_str()));
+        EXPECT_EQ(reader.GetDisplayRotation(), turn);
+        // The figures stay those of the stored picture.
+        EXPECT_EQ(reader.sourceWidth, 320);
+        EXPECT_EQ(reader.sourceHeight, 180);
+    }
+    std::sort(turns.begin(), turns.end());
+    EXPECT_EQ(turns, (std::vector<int>{0, 90, 180, 270}));  // every turn was seen
 }

@@ -10,7 +10,8 @@
 
 namespace {
 
-// Records every call as one letter: I/R for sleep, i/r for the display.
+// Records every call as one letter: I/R for sleep, i/r for the display. Calls whose letter is in
+// `failing` fail.
 class FakePowerBackend : public PowerBackend {
 public:
     bool InhibitSleep() override { return Record('I'); }
@@ -19,12 +20,12 @@ public:
     bool ReleaseDisplaySleep() override { return Record('r'); }
 
     std::string calls;
-    bool succeed = true;
+    std::string failing;
 
 private:
     bool Record(char call) {
         calls += call;
-        return succeed;
+        return failing.find(call) == std::string::npos;
     }
 };
 
@@ -35,55 +36,81 @@ protected:
     FakePowerBackend fake_;
 };
 
+enum Kind { kSystem, kDisplay };
+
 struct Step {
+    Kind kind;
     bool allow;
-    bool backendSucceeds;
+    const char *failing;  // back-end calls that fail during this step
     bool expectedResult;
 };
 
 struct Case {
     const char *name;
     std::vector<Step> steps;
-    const char *expectedCalls;  // for the system; the display's are the same in lower case
+    const char *expectedCalls;
 };
 
 TEST_F(PowerStateTest, OnlyChangesReachTheBackendAndOnlySuccessesAreRecorded) {
     const Case cases[] = {
-        {"allow without an earlier refusal", {{true, true, true}}, ""},
-        {"refuse twice", {{false, true, true}, {false, true, true}}, "I"},
-        {"refuse then allow", {{false, true, true}, {true, true, true}}, "IR"},
+        {"allow without an earlier refusal", {{kSystem, true, "", true}}, ""},
+        {"refuse twice", {{kSystem, false, "", true}, {kSystem, false, "", true}}, "I"},
+        {"refuse then allow", {{kSystem, false, "", true}, {kSystem, true, "", true}}, "IR"},
         {"refusal fails, then succeeds",
-         {{false, false, false}, {true, true, true}, {false, true, true}},
+         {{kSystem, false, "I", false}, {kSystem, true, "", true}, {kSystem, false, "", true}},
          "II"},
         {"release fails and is tried again",
-         {{false, true, true}, {true, false, false}, {true, true, true}, {true, true, true}},
+         {{kSystem, false, "", true},
+          {kSystem, true, "R", false},
+          {kSystem, true, "", true},
+          {kSystem, true, "", true}},
          "IRR"},
+        // The display kept on keeps the system awake with it.
+        {"display allow without an earlier refusal", {{kDisplay, true, "", true}}, ""},
+        {"display refuse twice", {{kDisplay, false, "", true}, {kDisplay, false, "", true}}, "iI"},
+        {"display refuse then allow",
+         {{kDisplay, false, "", true}, {kDisplay, true, "", true}},
+         "iIrR"},
+        {"display refusal fails, then succeeds",
+         {{kDisplay, false, "i", false}, {kDisplay, true, "", true}, {kDisplay, false, "", true}},
+         "iiI"},
+        {"display kept on but the system cannot be held: nothing stays held",
+         {{kDisplay, false, "I", false}, {kDisplay, true, "", true}},
+         "iIr"},
+        {"display release fails and is tried again",
+         {{kDisplay, false, "", true},
+          {kDisplay, true, "r", false},
+          {kDisplay, true, "", true},
+          {kDisplay, true, "", true}},
+         "iIrrR"},
+        {"system release fails after the display's: the display is held again",
+         {{kDisplay, false, "", true}, {kDisplay, true, "R", false}, {kDisplay, true, "", true}},
+         "iIrRirR"},
+        // One system hold serves both; it goes when neither needs it.
+        {"system then display, released in the same order",
+         {{kSystem, false, "", true},
+          {kDisplay, false, "", true},
+          {kSystem, true, "", true},
+          {kDisplay, true, "", true}},
+         "IirR"},
+        {"display then system, released in the same order",
+         {{kDisplay, false, "", true},
+          {kSystem, false, "", true},
+          {kDisplay, true, "", true},
+          {kSystem, true, "", true}},
+         "iIrR"},
     };
-    for (bool display : {false, true}) {
-        for (const Case &c : cases) {
-            SetPowerBackend(&fake_);
-            fake_.calls.clear();
-            for (const Step &step : c.steps) {
-                fake_.succeed = step.backendSucceeds;
-                bool result =
-                    display ? AllowDisplaySleep(step.allow) : AllowSystemSleep(step.allow);
-                EXPECT_EQ(result, step.expectedResult) << c.name << (display ? " (display)" : "");
-            }
-            std::string expected = c.expectedCalls;
-            if (display)
-                for (char &call : expected) call = static_cast<char>(call + ('a' - 'A'));
-            EXPECT_EQ(fake_.calls, expected) << c.name << (display ? " (display)" : "");
+    for (const Case &c : cases) {
+        SetPowerBackend(&fake_);
+        fake_.calls.clear();
+        for (const Step &step : c.steps) {
+            fake_.failing = step.failing;
+            const bool result = step.kind == kDisplay ? AllowDisplaySleep(step.allow)
+                                                      : AllowSystemSleep(step.allow);
+            EXPECT_EQ(result, step.expectedResult) << c.name;
         }
+        EXPECT_EQ(fake_.calls, c.expectedCalls) << c.name;
     }
-}
-
-TEST_F(PowerStateTest, SystemAndDisplayAreIndependent) {
-    EXPECT_TRUE(AllowSystemSleep(false));
-    EXPECT_TRUE(AllowDisplaySleep(false));
-    EXPECT_TRUE(AllowSystemSleep(true));
-    EXPECT_TRUE(AllowDisplaySleep(false));
-    EXPECT_TRUE(AllowDisplaySleep(true));
-    EXPECT_EQ(fake_.calls, "IiRr");
 }
 
 TEST(PowerDbusTest, WithoutABusEveryRequestFailsQuietly) {

@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +31,9 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempFolder::File(const std::string &name) const { return path_ + "/" + name; }
+std::string TempFolder::File(const std::string &name) const {
+    return path_ + "/" + name;
+}
 
 bool WaitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -52,6 +56,28 @@ std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+MemoryPeak PeakMemory() {
+    MemoryPeak peak;
+    struct rusage usage {};
+    if (getrusage(RUSAGE_SELF, &usage) == 0) peak.residentKb = usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmPeak:", 0) == 0) {
+            peak.addressSpaceKb = std::atol(line.c_str() + 7);
+            break;
+        }
+    }
+    return peak;
+}
+
+bool GrewLittleSince(const MemoryPeak &before) {
+    constexpr long kResidentKb = 64 * 1024, kAddressSpaceKb = 256 * 1024;
+    const MemoryPeak now = PeakMemory();
+    return now.residentKb - before.residentKb < kResidentKb &&
+           now.addressSpaceKb - before.addressSpaceKb < kAddressSpaceKb;
 }
 
 }  // namespace test

@@ -34,4 +34,17 @@ bool WriteFile(const std::string &path, const std::string &bytes);
 // The whole file, or "" when it cannot be read.
 std::string ReadFile(const std::string &path);
 
+// The most memory this process has held so far, in KiB: resident (getrusage) and address space
+// (VmPeak). Compare two readings to see what a step in between took at its peak; address space
+// also shows large allocations that were never touched.
+struct MemoryPeak {
+    long residentKb = 0;
+    long addressSpaceKb = 0;
+};
+MemoryPeak PeakMemory();
+// True when neither peak grew by more than a little (64 MiB resident, 256 MiB of address space)
+// since `before`: a forged size that sized an allocation shows in one or the other, touched or
+// not.
+bool GrewLittleSince(const MemoryPeak &before);
+
 }  // namespace test

@@ -58,7 +58,7 @@ protected:
     void TearDown() override {
         GLWindowManager::DestroyAll();
         GLWindowManager::Guard hold;
-        EXPECT_EQ(GLWindowManager::GetWindows().count, 0u);
+        EXPECT_EQ(GLWindowManager::GetWindowsLocked().count, 0u);
     }
 
     ColourWindow *Make(const std::string &name, Rgba colour, int w, int h, GLWindow *parent, int x,

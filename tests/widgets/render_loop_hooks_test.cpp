@@ -101,7 +101,7 @@ TEST_F(WindowRenderLoop, CloseButtonDestroysItsRowAndWaitsForTheRenderThread) {
     // Stopping the loop destroys every window on the render thread.
     loop_.Stop();
     GLWindowManager::Guard hold;
-    EXPECT_EQ(GLWindowManager::GetWindows().count, 0u);
+    EXPECT_EQ(GLWindowManager::GetWindowsLocked().count, 0u);
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ protected:
         GLWindowManager::DestroyAll();
         {
             GLWindowManager::Guard hold;
-            EXPECT_EQ(GLWindowManager::GetWindows().count, 0u);
-            EXPECT_EQ(GLWindowManager::GetTopLevel().count, 0u);
+            EXPECT_EQ(GLWindowManager::GetWindowsLocked().count, 0u);
+            EXPECT_EQ(GLWindowManager::GetTopLevelLocked().count, 0u);
         }
         EXPECT_EQ(GLWindowManager::ZombieCount(), 0);
         env_.reset();

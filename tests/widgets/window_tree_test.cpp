@@ -92,14 +92,14 @@ TEST_F(WindowLifeCycle, CreateErrorsAndDeferredSetUp) {
         EXPECT_EQ(log_.Take(), (Events{"bad.Error1"})) << w << "x" << h;
         EXPECT_EQ(bad->GetState(), GLWindow::kIdle);
         GLWindowManager::Guard hold;
-        EXPECT_FALSE(GLWindowManager::GetTopLevel().Contains(bad));
+        EXPECT_FALSE(GLWindowManager::GetTopLevelLocked().Contains(bad));
     }
 
     RecordingWindow *w = Make("w", 100, 100, nullptr, 0, 0);
     w->Resize(300, 300);  // before the first pass: ignored
     {
         GLWindowManager::Guard hold;
-        EXPECT_FALSE(GLWindowManager::GetTopLevel().Contains(w));
+        EXPECT_FALSE(GLWindowManager::GetTopLevelLocked().Contains(w));
     }
     EXPECT_EQ(w->GetState(), GLWindow::kCreatePending);
     Pass();
@@ -107,7 +107,7 @@ TEST_F(WindowLifeCycle, CreateErrorsAndDeferredSetUp) {
     EXPECT_EQ(w->GetSize(), (std::pair{100, 100}));
     {
         GLWindowManager::Guard hold;
-        EXPECT_TRUE(GLWindowManager::GetTopLevel().Contains(w));
+        EXPECT_TRUE(GLWindowManager::GetTopLevelLocked().Contains(w));
     }
 
     w->Resize(100, 100);
@@ -119,7 +119,7 @@ TEST_F(WindowLifeCycle, CreateErrorsAndDeferredSetUp) {
     fraction->Resize(0.5f, 0.5f);
     Pass();
     GLWindowManager::Guard hold;
-    EXPECT_TRUE(GLWindowManager::GetTopLevel().Contains(fraction));
+    EXPECT_TRUE(GLWindowManager::GetTopLevelLocked().Contains(fraction));
 }
 
 TEST_F(WindowLifeCycle, HandlerRunsBeforeCallbackAndCallbackMayBeChangedByIt) {
@@ -194,7 +194,7 @@ TEST_F(WindowLifeCycle, WindowCreatedInOnCreateIsSetUpInTheSamePass) {
     EXPECT_EQ(events[0], "spawner.Create");
     EXPECT_NE(std::find(events.begin(), events.end(), "popup.Create"), events.end());
     GLWindowManager::Guard hold;
-    EXPECT_EQ(GLWindowManager::GetTopLevel().count, 2u);
+    EXPECT_EQ(GLWindowManager::GetTopLevelLocked().count, 2u);
 }
 
 TEST_F(WindowFocus, FocusRules) {
@@ -271,7 +271,22 @@ TEST_F(WindowLifeCycle, WorkerChurnAgainstFramePasses) {
     Pass();
     Pass();
     GLWindowManager::Guard hold;
-    EXPECT_EQ(GLWindowManager::GetWindows().count, 1u);
+    EXPECT_EQ(GLWindowManager::GetWindowsLocked().count, 1u);
+}
+
+// Checked builds refuse a member that expects the window-manager lock when it is not held, and
+// accept it under the lock taken on the same thread.
+TEST(WindowLockCheckDeathTest, LockedMembersNeedTheLockOnTheCallingThread) {
+#ifndef MORVANE_LOCK_CHECKS
+    GTEST_SKIP() << "built without lock checks";
+#else
+    EXPECT_DEATH(GLWindowManager::GetWindowsLocked(), "GetWindowsLocked called without");
+    EXPECT_FALSE(GLWindowManager::HoldsLock());
+    GLWindowManager::Guard hold;
+    EXPECT_TRUE(GLWindowManager::HoldsLock());
+    EXPECT_EQ(GLWindowManager::GetWindowsLocked().count, 0u);
+    std::thread([] { EXPECT_FALSE(GLWindowManager::HoldsLock()); }).join();
+#endif
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 //   cat                 copy standard input to standard output until its end
 //   fds                 write the open descriptor numbers, blank-separated, and "\n"
 //   file PATH TEXT      write TEXT into the file PATH
+//   pid [PATH]          write the tool's process id and "\n" into the file PATH, or to standard
+//                       output without one
 //   exit CODE           end now with CODE
 //   crash               end by a segmentation fault
 
@@ -153,6 +155,13 @@ std::string OpenDescriptors() {
     return list + "\n";
 }
 
+void WriteTextFile(const std::string &path, const std::string &text) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) std::_Exit(kBadScriptExit);
+    WriteAll(fd, text);
+    close(fd);
+}
+
 // Splits "word rest of line" into the word and the rest.
 void SplitStep(const std::string &line, std::string &word, std::string &rest) {
     size_t blank = line.find(' ');
@@ -196,10 +205,13 @@ void RunStep(const std::string &line) {
     } else if (word == "file") {
         std::string path, text;
         SplitStep(rest, path, text);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) std::_Exit(kBadScriptExit);
-        WriteAll(fd, Unescape(text));
-        close(fd);
+        WriteTextFile(path, Unescape(text));
+    } else if (word == "pid") {
+        const std::string text = std::to_string(getpid()) + "\n";
+        if (rest.empty())
+            WriteAll(STDOUT_FILENO, text);
+        else
+            WriteTextFile(rest, text);
     } else if (word == "exit") {
         std::_Exit(std::atoi(rest.c_str()));
     } else if (word == "crash") {

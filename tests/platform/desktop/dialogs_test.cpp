@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,6 +312,39 @@ TEST_F(DialogTest, SaveAsksBeforeReplacingAndCancelReturnsNothing) {
     EXPECT_EQ(title, "Save as");
     EXPECT_EQ(folder, temp.Path());
     EXPECT_TRUE(confirms);
+}
+
+TEST_F(DialogTest, PickersWithoutATitleShowTheUsualCaption) {
+    std::string title;
+    SetDialogShownHook([&](GtkDialog *dialog) {
+        title = DialogTitle(dialog);
+        gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    });
+    std::vector<std::string> results;
+    std::string result;
+    const std::string none;
+    struct Case {
+        const char *what;
+        std::function<void()> show;
+        const char *title;
+    };
+    const Case cases[] = {
+        {"open, no title form", [&] { OpenFileDialog(results, none, "*.srt", 0, 0); }, "Open File"},
+        {"open, null title", [&] { OpenFileDialog(results, nullptr, nullptr, 0, 1, nullptr); },
+         "Open File"},
+        {"folder, no title form", [&] { OpenFileDialog(results, none, none, 1, 0); },
+         "Select Folder"},
+        {"save, empty title", [&] { SaveFileDialog(result, none, none, none); }, "Save File"},
+        {"save, title not UTF-8", [&] { SaveFileDialog(result, "Sav\xE9", nullptr, nullptr); },
+         "Save File"},
+        {"open, own title", [&] { OpenFileDialog(results, nullptr, "Pick", 0, 0, nullptr); },
+         "Pick"},
+    };
+    for (const Case &c : cases) {
+        title = "not shown";
+        c.show();
+        EXPECT_EQ(title, c.title) << c.what;
+    }
 }
 
 TEST(FilterPatternTest, WindowsStylePatternsIgnoreCase) {

@@ -91,6 +91,13 @@ TEST_F(MainWindowTest, HasTitleFixedClientSizeAndNoResizing) {
     ASSERT_TRUE(XFetchName(display, top, &name));
     EXPECT_STREQ(name, "Morvane");
     XFree(name);
+    // Window managers and task bars group and match windows by this class.
+    XClassHint classHint{};
+    ASSERT_TRUE(XGetClassHint(display, top, &classHint));
+    EXPECT_STREQ(classHint.res_name, "morvane");
+    EXPECT_STREQ(classHint.res_class, "MORVANE");
+    XFree(classHint.res_name);
+    XFree(classHint.res_class);
     // The window manager is told the size is fixed: minimum = maximum = 800 x 485.
     XSizeHints hints;
     long supplied = 0;
@@ -141,6 +148,10 @@ TEST_F(MainWindowTest, KeysButtonsAndDropsArriveAsMessages) {
     DeliverDroppedUris(window_, {"file:///tmp/a%20b.mp4", "https://x/y.mp4"});
     ASSERT_TRUE(HasReceived(WM_DROPFILES));
     EXPECT_EQ(g_received.back().paths, std::vector<std::string>{"/tmp/a b.mp4"});
+    // Nothing local in it: no file drop at all.
+    g_received.clear();
+    DeliverDroppedUris(window_, {"https://x/y.mp4", "smb://server/share/z.mkv"});
+    EXPECT_FALSE(HasReceived(WM_DROPFILES));
 }
 
 // The render side: its own X connection, a GLX compatibility context on the exported window.

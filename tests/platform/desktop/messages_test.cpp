@@ -1,8 +1,10 @@
 // Message delivery without a display: filters in front of the window procedure, posting from
-// workers, the quit code, and the drop list.
+// workers, the quit code, the drop list and the key map.
 
+#include <gdk/gdkkeysyms.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <atomic>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "platform/desktop/display_text.h"
 #include "platform/desktop/drop_files.h"
+#include "platform/desktop/key_map.h"
 #include "platform/desktop/message_loop.h"
 
 namespace {
@@ -117,6 +120,32 @@ TEST(DropFilesTest, LongPathsAreNotCut) {
     gchar *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     EXPECT_EQ(LocalPathsFromUris({uri}), std::vector<std::string>{path});
     g_free(uri);
+}
+
+TEST(KeyMapTest, KeysTakeTheVirtualKeyOfTheirValueElseOfTheirPlace) {
+    constexpr unsigned kX = 8;  // X keycodes are the kernel's plus 8
+    struct Case {
+        const char *what;
+        unsigned keyval, keycode;
+        UINT vk;
+    };
+    const Case cases[] = {
+        {"letter on a US keyboard", GDK_KEY_a, KEY_A + kX, 'A'},
+        {"letter where the layout puts it (AZERTY a)", GDK_KEY_a, KEY_Q + kX, 'A'},
+        {"French e acute on the 2 key", GDK_KEY_eacute, KEY_2 + kX, '2'},
+        {"shifted digit", GDK_KEY_2, KEY_2 + kX, '2'},
+        {"German u umlaut", GDK_KEY_udiaeresis, KEY_LEFTBRACE + kX, VK_OEM_4},
+        {"Cyrillic letter", GDK_KEY_Cyrillic_ef, KEY_A + kX, 'A'},
+        {"comma", GDK_KEY_comma, KEY_COMMA + kX, VK_OEM_COMMA},
+        {"ISO key beside left Shift", GDK_KEY_less, KEY_102ND + kX, VK_OEM_102},
+        {"editing key", GDK_KEY_Return, KEY_ENTER + kX, VK_RETURN},
+        {"function key", GDK_KEY_F5, KEY_F5 + kX, VK_F1 + 4},
+        {"no key behind it (synthetic)", GDK_KEY_eacute, 0, 0},
+        {"a key we have no code for", GDK_KEY_Menu, KEY_COMPOSE + kX, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(KeyEventToVirtualKey(c.keyval, c.keycode), c.vk) << c.what;
+    }
 }
 
 TEST(DisplayTextTest, InvalidUtf8IsReadAsLatin1AndLineEndsBecomeLf) {

@@ -1,0 +1,492 @@
+// GLVideo: pictures uploaded into the texture by the clock, the sound fed in step, pause,
+// seek, the end of the media, stopping under a drawing render thread, the upright picture of a
+// turned clip, and a machine without a sound device.
+
+#include "media/gl_video.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "gl/gl_state.h"
+#include "gl/texture_size.h"
+#include "media/al_device.h"
+#include "platform/micro_clock.h"
+#include "tests/gl/gl_harness.h"
+#include "tests/media/media_fixtures.h"
+#include "tests/media/sound_support.h"
+
+using namespace media_test;
+
+namespace {
+
+const bool kNullDriverByDefault = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
+
+constexpr int64_t kFrameUs = 40000;  // the 25 fps fixtures
+
+// 64x48 pictures whose colour tells their number (red: units, green: tens), every fifth a key
+// picture, with a 440 Hz tone in 5.1 AAC.
+std::string CodedClip(const std::string &seconds, bool sound = true) {
+    std::vector<std::string> args = {
+        "-f", "lavfi", "-i",
+        "color=c=black:s=64x48:r=25:d=" + seconds +
+            ",format=rgb24,geq=r=20+mod(N\\,10)*23:g=20+trunc(N/10)*23:b=128"};
+    if (sound) args = Join({args, Sine(seconds), {"-ac", "6", "-c:a", "aac"}});
+    args = Join({args,
+                 {"-c:v", "libx264", "-crf", "0", "-preset", "ultrafast", "-g", "5", "-bf", "0",
+                  "-pix_fmt", "yuv420p", "-shortest"}});
+    return MakeFixture(std::string("coded_") + (sound ? "av_" : "v_") + seconds + ".mp4", args);
+}
+
+std::string RedClip() {
+    return MakeFixture("red_322x240.mp4", {"-f", "lavfi", "-i", "color=c=red:s=322x240:r=25:d=2",
+                                           "-c:v", "mpeg4", "-q:v", "2"});
+}
+
+std::string SoundOnly() {
+    return MakeFixture("sine_1s.m4a", Join({Sine("1"), {"-c:a", "aac"}}));
+}
+
+int FrameNumber(uint8_t r, uint8_t g) {
+    return static_cast<int>(std::lround((r - 20) / 23.0) + 10 * std::lround((g - 20) / 23.0));
+}
+
+// The texels of the video's current texture, RGB, rows from t = 0 (the picture's top).
+std::vector<uint8_t> Texels(const GLVideo &video) {
+    std::vector<uint8_t> out(static_cast<size_t>(video.GetTextureWidth()) *
+                             video.GetTextureHeight() * 3);
+    if (!video.GetTextureId() || out.empty()) return {};
+    glBindTexture(GL_TEXTURE_2D, video.GetTextureId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, out.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLStateReset();
+    return out;
+}
+
+// The number of the picture in the texture, -1 without one.
+int ShownFrame(const GLVideo &video) {
+    const std::vector<uint8_t> t = Texels(video);
+    return t.empty() ? -1 : FrameNumber(t[0], t[1]);
+}
+
+// The whole window, the picture's top row at the top.
+void SetPictureQuad(GLVideo &video) {
+    const float a = 800.0f / 485.0f, s = video.GetUScale(), t = video.GetVScale();
+    const float q[] = {0, t, -a, -1, 0, s, t, a, -1, 0, 0, 0, -a, 1, 0, s, 0, a, 1, 0};
+    ASSERT_TRUE(video.SetVertexData(q, 4, GL_TRIANGLE_STRIP, GL_T2F_V3F));
+}
+
+// Draws about every 10 ms until `done` is true or the time is up; the last value of `done`.
+bool DrawUntil(GLVideo &video, const std::function<bool()> &done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        video.Draw();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void DrawFor(GLVideo &video, std::chrono::milliseconds time) {
+    DrawUntil(
+        video, [] { return false; }, time);
+}
+
+// Seeks from a thread of its own while this (render) thread draws on, as the preview does;
+// returns the first picture shown near the target (-1 when none came).
+int SeekWhileDrawing(GLVideo &video, int64_t targetUs) {
+    const int target = static_cast<int>(targetUs / kFrameUs);
+    std::atomic<bool> done{false};
+    std::thread seeker([&] {
+        video.Seek(targetUs);
+        done.store(true);
+    });
+    int first = -1;
+    DrawUntil(video, [&] {
+        const int shown = ShownFrame(video);
+        if (first < 0 && std::abs(shown - target) <= 6) first = shown;
+        return first >= 0 && done.load();
+    });
+    seeker.join();
+    return first;
+}
+
+class VideoFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(InitALDevice());
+        ASSERT_TRUE(gl.Ok());
+        gl.Env().SetDepthTest(false);
+        gl.Env().DefaultCamera().Apply();
+    }
+    test::GLHarness gl;
+};
+
+class GLVideoUploadGl : public VideoFixture {};
+class GLVideoOnScreen : public VideoFixture {};
+
+}  // namespace
+
+TEST_F(GLVideoUploadGl, PicturesArePaddedIntoTheTexture) {
+    GLVideo video;
+    ASSERT_EQ(video.OpenMedia(RedClip(), "", -1, -1), MediaReader::kOpenVideo);
+    EXPECT_FALSE(video.HasAudio());
+    EXPECT_FALSE(video.GetFeederState().audioRunning.load());
+    // 322 pixels wide: the reader widens the pictures to 324.
+    const bool npot = NonPowerOfTwoAllowed();
+    EXPECT_EQ(video.GetTextureWidth(), npot ? 324u : 512u);
+    EXPECT_EQ(video.GetTextureHeight(), npot ? 240u : 256u);
+    EXPECT_FLOAT_EQ(video.GetUScale(), 324.0f / video.GetTextureWidth());
+    EXPECT_FLOAT_EQ(video.GetVScale(), 240.0f / video.GetTextureHeight());
+
+    video.Draw();
+    EXPECT_EQ(video.GetTextureId(), 0u);  // nothing is due before Play
+    ASSERT_TRUE(video.Play());
+    ASSERT_TRUE(DrawUntil(video, [&] { return video.GetTextureId() != 0; }));
+    const std::vector<uint8_t> t = Texels(video);
+    const size_t width = video.GetTextureWidth();
+    auto at = [&](size_t x, size_t y) { return &t[(y * width + x) * 3]; };
+    for (size_t y : {0, 1, 120, 239}) {
+        for (size_t x : {0, 1, 161, 322, 323}) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            EXPECT_GT(at(x, y)[0], 230);
+            EXPECT_LT(at(x, y)[1], 25);
+            EXPECT_LT(at(x, y)[2], 25);
+        }
+    }
+    if (!npot) {
+        for (size_t y : {0, 239, 240, 255})
+            for (size_t x : {324, 400, 511}) EXPECT_EQ(at(x, y)[0], 0) << x << "," << y;
+        for (size_t x : {0, 323}) EXPECT_EQ(at(x, 240)[0], 0);
+    }
+    // And it draws: the middle of the window is red.
+    SetPictureQuad(video);
+    gl.Clear(0, 0, 0);
+    video.Draw();
+    EXPECT_TRUE(test::Near(gl.ReadCenter(), test::Rgba{255, 0, 0, 255}, 30));
+}
+
+TEST_F(GLVideoUploadGl, AllocatedTexturesAreKeptAndFilled) {
+    GLVideo video;
+    ASSERT_TRUE(video.AllocateFrameTextures(324, 240, GLVideoPixelFormat{}, true));
+    ASSERT_EQ(video.GetTextureCount(), GLVideo::kFrameTextureSlots);
+    const GLuint id = video.GetTexture(0);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(video.GetTexture(GLVideo::kFrameTextureSlots), 0u);
+
+    ASSERT_EQ(video.OpenMedia(RedClip(), "", -1, -1), MediaReader::kOpenVideo);
+    ASSERT_TRUE(video.Play());
+    ASSERT_TRUE(DrawUntil(video, [&] {
+        const std::vector<uint8_t> t = Texels(video);
+        return !t.empty() && t[0] > 230;
+    }));
+    EXPECT_EQ(video.GetTextureId(), id);  // the kept texture took the pictures
+
+    video.Release();
+    EXPECT_EQ(video.GetTexture(0), id);
+    EXPECT_TRUE(glIsTexture(id));
+    video.ResetFrameTextures();
+    EXPECT_EQ(video.GetTexture(0), 0u);
+    EXPECT_FALSE(glIsTexture(id));
+}
+
+TEST_F(GLVideoOnScreen, OpenResults) {
+    struct Case {
+        const char *name;
+        std::string path;
+        int result;
+        bool texture;
+    };
+    const test::TempFolder dir;
+    test::WriteFile(dir.File("junk.mp4"), std::string(4000, 'j'));
+    const Case cases[] = {
+        {"sound only", SoundOnly(), MediaReader::kOpenAudio, false},
+        {"pictures only, no wait for sound", RedClip(), MediaReader::kOpenVideo, true},
+        {"pictures and sound", CodedClip("2"), MediaReader::kOpenVideoAndAudio, true},
+        {"not media", dir.File("junk.mp4"), MediaReader::kOpenFailed, false},
+        {"missing", dir.File("missing.mp4"), MediaReader::kOpenFailed, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GLVideo video;
+        ASSERT_EQ(video.OpenMedia(c.path, "", -1, -1), c.result);
+        // Open returns with the sound primed and started, or without sound at all.
+        EXPECT_EQ(video.GetFeederState().audioStarted.load(),
+                  (c.result & MediaReader::kOpenAudio) != 0);
+        EXPECT_EQ(video.Play(), c.result != MediaReader::kOpenFailed);
+        // Pictures come within seconds; a file without them gets no texture in a while either.
+        const std::chrono::milliseconds wait(c.texture ? 10000 : 300);
+        EXPECT_EQ(DrawUntil(
+                      video, [&] { return video.GetTextureId() != 0; }, wait),
+                  c.texture);
+        EXPECT_TRUE(video.Stop());
+        EXPECT_EQ(video.GetSourceWidth(), 0);
+        EXPECT_FALSE(video.IsVisible());
+    }
+
+    // A second file of another size on the same object waits for its own sound and gets
+    // textures of its own size.
+    GLVideo video;
+    ASSERT_EQ(video.OpenMedia(CodedClip("2"), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+    ASSERT_TRUE(video.Play());
+    ASSERT_TRUE(DrawUntil(video, [&] { return video.GetTextureId() != 0; }));
+    ASSERT_EQ(video.OpenMedia(MarkedClip(0), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+    EXPECT_TRUE(video.GetFeederState().audioStarted.load());
+    EXPECT_EQ(video.GetTextureWidth(), RoundTextureSize(320));
+    ASSERT_TRUE(video.Play());
+    ASSERT_TRUE(DrawUntil(video, [&] { return video.GetTextureId() != 0; }));
+    EXPECT_EQ(Texels(video).size(), size_t{RoundTextureSize(320)} * RoundTextureSize(180) * 3);
+}
+
+TEST_F(GLVideoOnScreen, PicturesFollowTheClockThroughPauseAndSeek) {
+    GLVideo video;
+    ASSERT_EQ(video.OpenMedia(CodedClip("4"), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+    EXPECT_NEAR(static_cast<double>(video.GetDuration()), 4e6, 1e5);
+    EXPECT_EQ(video.GetFrameRate(), 25);
+    EXPECT_EQ(video.GetAudioRate(), 44100);
+    const FeederState &feed = video.GetFeederState();
+    EXPECT_TRUE(feed.audioStarted.load());
+    EXPECT_GT(feed.primedBuffers.load(), 0);
+
+    ASSERT_TRUE(video.Play());
+    // The position runs with the wall clock.
+    const int64_t p1 = video.GetPosition(), t1 = static_cast<int64_t>(GetMicroClock());
+    DrawFor(video, std::chrono::milliseconds(300));
+    const int64_t p2 = video.GetPosition(), t2 = static_cast<int64_t>(GetMicroClock());
+    EXPECT_NEAR(static_cast<double>(p2 - p1), static_cast<double>(t2 - t1), 100000.0);
+
+    // The picture shown is the one due, within one picture, and never one ahead.
+    for (int64_t when : {500000, 1000000}) {
+        SCOPED_TRACE(when);
+        bool ahead = false;
+        EXPECT_TRUE(DrawUntil(video, [&] {
+            const int shown = ShownFrame(video);
+            const int64_t due = video.GetPosition() / kFrameUs;
+            if (shown > due) ahead = true;
+            return video.GetPosition() >= when && std::abs(shown - due) <= 1;
+        }));
+        EXPECT_FALSE(ahead);
+    }
+
+    // Paused, the picture and the position hold.
+    ASSERT_TRUE(video.Pause());
+    video.Draw();
+    const int64_t pausedAt = video.GetPosition();
+    const int pausedFrame = ShownFrame(video);
+    DrawFor(video, std::chrono::milliseconds(300));
+    EXPECT_EQ(video.GetPosition(), pausedAt);
+    EXPECT_EQ(ShownFrame(video), pausedFrame);
+    video.Seek(10000000);  // beyond the end: nothing happens
+    EXPECT_EQ(video.GetPosition(), pausedAt);
+    ASSERT_TRUE(video.Play());
+
+    // Seeking while playing shows a picture at or just before the target (the key picture
+    // before it), and the sound is primed again; so after a second seek.
+    for (int64_t target : {3000000, 500000}) {
+        SCOPED_TRACE(target);
+        const int first = SeekWhileDrawing(video, target);
+        EXPECT_GE(first, 0);
+        EXPECT_LE(first, target / kFrameUs + 1);
+        EXPECT_TRUE(feed.audioStarted.load());
+        EXPECT_TRUE(feed.audioRunning.load());
+        EXPECT_TRUE(
+            test::WaitFor([&] { return video.GetBuffersQueued() == feed.primedBuffers.load(); }));
+        EXPECT_NEAR(static_cast<double>(video.GetPosition()), static_cast<double>(target),
+                    500000.0);
+    }
+
+    ASSERT_TRUE(video.Stop());
+    EXPECT_FALSE(feed.audioRunning.load());
+    EXPECT_EQ(video.GetBuffersQueued(), 0);
+    EXPECT_EQ(video.GetPosition(), 0);
+}
+
+TEST_F(GLVideoOnScreen, TheEndIsReportedOnceAndAStopFromThereIsSafe) {
+    struct Counter {
+        std::atomic<int> calls{0};
+        static void Hook(GLVideo *video, void *user) {
+            static_cast<Counter *>(user)->calls.fetch_add(1);
+            video->Stop();  // on the render thread, inside Draw
+        }
+    } counter;
+    GLVideo video;
+    video.SetEndHook(&Counter::Hook, &counter);
+    ASSERT_EQ(video.OpenMedia(CodedClip("1"), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+    ASSERT_TRUE(video.Play());
+    ASSERT_TRUE(DrawUntil(video, [&] { return counter.calls.load() > 0; }));
+    DrawFor(video, std::chrono::milliseconds(300));
+    EXPECT_EQ(counter.calls.load(), 1);
+    EXPECT_FALSE(video.IsVisible());
+    EXPECT_EQ(video.GetStatus(), GLVideo::kStatusNone);
+
+    // Without a hook the owner takes the report itself, once.
+    video.SetEndHook(nullptr, nullptr);
+    ASSERT_EQ(video.OpenMedia(CodedClip("1"), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+    ASSERT_TRUE(video.Play());
+    ASSERT_TRUE(DrawUntil(video, [&] { return video.GetStatus() == GLVideo::kStatusEnded; }));
+    EXPECT_TRUE(video.TakeMediaEnded());
+    EXPECT_FALSE(video.TakeMediaEnded());
+}
+
+TEST_F(GLVideoOnScreen, StopFromAnotherThreadWhileTheRenderThreadDraws) {
+    GLVideo video;
+    const std::string clips[] = {RedClip(), CodedClip("2")};
+    std::atomic<bool> done{false};
+    std::atomic<int> opened{0};
+    std::thread controller([&] {
+        for (int round = 0; round < 50; ++round) {
+            if (video.OpenMedia(clips[round % 2], "", -1, -1) != MediaReader::kOpenFailed)
+                opened.fetch_add(1);
+            video.Play();
+            std::this_thread::sleep_for(std::chrono::milliseconds(round % 7 * 5));
+            video.Stop();
+        }
+        done.store(true);
+    });
+    // The render thread at 100 frames per second.
+    while (!done.load()) {
+        video.Draw();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    controller.join();
+    EXPECT_EQ(opened.load(), 50);
+}
+
+TEST_F(GLVideoOnScreen, TurnedClipsAreShownUpright) {
+    std::vector<int> turns;
+    for (int word : {0, 90, 180, 270}) {
+        SCOPED_TRACE(word);
+        GLVideo video;
+        ASSERT_EQ(video.OpenMedia(MarkedClip(word), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+        SetPictureQuad(video);
+        ASSERT_TRUE(video.Play());
+        ASSERT_TRUE(DrawUntil(video, [&] { return video.GetTextureId() != 0; }));
+        gl.Clear(0, 0, 0);
+        video.Draw();
+        // Where the red marker of the stored top-left corner landed, 10% in from each corner.
+        const std::pair<test::Corner, std::pair<int, int>> corners[] = {
+            {test::Corner::TopLeft, {80, 48}},
+            {test::Corner::TopRight, {719, 48}},
+            {test::Corner::BottomRight, {719, 436}},
+            {test::Corner::BottomLeft, {80, 436}},
+        };
+        test::Corner red = test::Corner::None;
+        int redCount = 0;
+        for (const auto &[corner, xy] : corners) {
+            const test::Rgba px = gl.ReadPixel(xy.first, xy.second);
+            if (px.r > 180 && px.g < 80) {
+                red = corner;
+                ++redCount;
+            }
+        }
+        ASSERT_EQ(redCount, 1);
+        EXPECT_EQ(test::TurnToCorner(red), video.GetDisplayRotation());
+        turns.push_back(video.GetDisplayRotation());
+    }
+    std::sort(turns.begin(), turns.end());
+    EXPECT_EQ(turns, (std::vector<int>{0, 90, 180, 270}));
+}
+
+// Rendered by OpenAL Soft's wave writer: the sound plays, comes back after a seek, and stops
+// with the media.
+TEST(GLVideoSound, SoundPlaysAndResumesAfterASeek) {
+    const std::string clip = CodedClip("4");
+    if (!sound_test::InChild()) {
+        test::TempFolder dir;
+        const std::string out = dir.File("out.wav"), times = dir.File("times");
+        std::vector<std::string> env = sound_test::WaveWriterEnv(dir, out);
+        env.push_back("SOUND_TEST_TIMES=" + times);
+        ASSERT_EQ(sound_test::RunInChild(env), 0);
+        // Microseconds after the device opened: Play, the seek, the stop at the end.
+        std::vector<double> at;
+        for (const std::string &word :
+             {std::string("play"), std::string("seek"), std::string("stop")}) {
+            const std::string all = test::ReadFile(times);
+            const size_t p = all.find(word + "=");
+            ASSERT_NE(p, std::string::npos) << word;
+            at.push_back(std::stod(all.substr(p + word.size() + 1)) * 44100.0 / 1e6);
+        }
+        const std::vector<int16_t> left = sound_test::LeftChannelOf(out);
+        auto loud = [&](double from, double to) {
+            for (size_t i = static_cast<size_t>(std::max(0.0, from));
+                 i < left.size() && i < static_cast<size_t>(to); ++i)
+                if (std::abs(left[i]) > 300) return true;
+            return false;
+        };
+        const double second = 44100.0;
+        EXPECT_TRUE(loud(at[0] + 0.2 * second, at[0] + 0.8 * second)) << "no sound after Play";
+        EXPECT_TRUE(loud(at[1] + 0.3 * second, at[1] + 0.8 * second)) << "no sound after the seek";
+        EXPECT_FALSE(loud(at[2] + 0.2 * second, static_cast<double>(left.size())))
+            << "sound after the stop";
+        const auto spans = sound_test::SoundSpans(left, 300, 2205);
+        ASSERT_FALSE(spans.empty());
+        EXPECT_NEAR(sound_test::ToneFrequency(left, spans.front(), 44100), 440.0, 2.0);
+        return;
+    }
+    ASSERT_TRUE(InitALDevice());
+    const uint64_t opened = GetMicroClock();
+    std::string times;
+    auto mark = [&](const char *word) {
+        times += std::string(word) + "=" + std::to_string(GetMicroClock() - opened) + "\n";
+    };
+    {
+        test::GLHarness gl;
+        ASSERT_TRUE(gl.Ok());
+        GLVideo video;
+        ASSERT_EQ(video.OpenMedia(clip, "", -1, -1), MediaReader::kOpenVideoAndAudio);
+        mark("play");
+        ASSERT_TRUE(video.Play());
+        ASSERT_TRUE(DrawUntil(video, [&] { return video.GetPosition() >= 1000000; }));
+        mark("seek");
+        const int first = SeekWhileDrawing(video, 3000000);
+        EXPECT_GE(first, 70);
+        EXPECT_LE(first, 76);  // at or just before the target
+        ASSERT_TRUE(DrawUntil(video, [&] { return video.TakeMediaEnded(); }));
+        video.Stop();
+        mark("stop");
+        DrawFor(video, std::chrono::milliseconds(600));
+    }
+    ExitALDevice();
+    test::WriteFile(std::getenv("SOUND_TEST_TIMES"), times);
+}
+
+// A machine without a sound device still plays the pictures; a file of sound alone fails.
+TEST(GLVideoNoDevice, PicturesPlayWithoutASoundDevice) {
+    const std::string clip = CodedClip("2");
+    const std::string sound = SoundOnly();
+    if (!sound_test::InChild()) {
+        test::TempFolder dir;
+        const std::string done = dir.File("done");
+        ASSERT_EQ(sound_test::RunInChild({"ALSOFT_DRIVERS=nonexistent", "SOUND_TEST_DONE=" + done}),
+                  0);
+        EXPECT_EQ(test::ReadFile(done), "ok") << "the child did not run the test";
+        return;
+    }
+    EXPECT_FALSE(InitALDevice());
+    {
+        test::GLHarness gl;
+        ASSERT_TRUE(gl.Ok());
+        GLVideo video;
+        EXPECT_EQ(video.OpenMedia(sound, "", -1, -1), MediaReader::kOpenFailed);
+        ASSERT_EQ(video.OpenMedia(clip, "", -1, -1), MediaReader::kOpenVideo);
+        EXPECT_FALSE(video.HasAudio());
+        ASSERT_TRUE(video.Play());
+        int first = -1;
+        ASSERT_TRUE(DrawUntil(video, [&] { return (first = ShownFrame(video)) >= 0; }));
+        EXPECT_TRUE(DrawUntil(video, [&] { return ShownFrame(video) > first + 5; }));
+        EXPECT_TRUE(video.Stop());
+    }
+    ExitALDevice();
+    if (!::testing::Test::HasFailure()) test::WriteFile(std::getenv("SOUND_TEST_DONE"), "ok");
+}
