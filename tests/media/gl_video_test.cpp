@@ -408,7 +408,7 @@ TEST(GLVideoSound, SoundPlaysAndResumesAfterASeek) {
         std::vector<std::string> env = sound_test::WaveWriterEnv(dir, out);
         env.push_back("SOUND_TEST_TIMES=" + times);
         ASSERT_EQ(sound_test::RunInChild(env), 0);
-        // Microseconds after the device opened: Play, the seek, the stop at the end.
+        // Microseconds from just before the device opened: Play, the seek, the stop at the end.
         std::vector<double> at;
         for (const std::string &word :
              {std::string("play"), std::string("seek"), std::string("stop")}) {
@@ -434,8 +434,12 @@ TEST(GLVideoSound, SoundPlaysAndResumesAfterASeek) {
         EXPECT_NEAR(sound_test::ToneFrequency(left, spans.front(), 44100), 440.0, 2.0);
         return;
     }
-    ASSERT_TRUE(InitALDevice());
+    // The wave writer counts its samples from when its thread starts, somewhere inside
+    // InitALDevice. Timing from before the call puts every mark at or after its true place in
+    // the file, however long a busy host stalls us in there: the silence after the stop is
+    // never looked for while the sound before it still plays.
     const uint64_t opened = GetMicroClock();
+    ASSERT_TRUE(InitALDevice());
     std::string times;
     auto mark = [&](const char *word) {
         times += std::string(word) + "=" + std::to_string(GetMicroClock() - opened) + "\n";
