@@ -171,6 +171,26 @@ GLInputRouter::Pair<Fn> GLInputRouter::Copy(const Pair<Fn> &pair) const {
     return pair;
 }
 
+template <typename Fn>
+bool GLInputRouter::CompareAndSet(Pair<Fn> &pair, Fn expectFn, void *expectUser, Fn fn,
+                                  void *user) {
+    std::lock_guard<std::mutex> lock(hooksMutex_);
+    if (pair.fn != expectFn || pair.user != expectUser) return false;
+    pair.fn = fn;
+    pair.user = user;
+    return true;
+}
+
+bool GLInputRouter::CompareAndSetButtonDownHook(InputButtonHook expectFn, void *expectUser,
+                                                InputButtonHook fn, void *user) {
+    return CompareAndSet(buttonDown_, expectFn, expectUser, fn, user);
+}
+
+bool GLInputRouter::CompareAndSetAltButtonDownHook(InputButtonHook expectFn, void *expectUser,
+                                                   InputButtonHook fn, void *user) {
+    return CompareAndSet(altButtonDown_, expectFn, expectUser, fn, user);
+}
+
 // clang-format off
 void GLInputRouter::SetButtonDownHook(InputButtonHook fn, void *user) { Set(buttonDown_, fn, user); }
 void GLInputRouter::SetButtonUpHook(InputButtonHook fn, void *user) { Set(buttonUp_, fn, user); }

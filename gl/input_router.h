@@ -108,6 +108,14 @@ public:
     void GetKeyDownHook(InputKeyHook *fn, void **user) const;
     void GetKeyUpHook(InputKeyHook *fn, void **user) const;
 
+    // Replace the pair only while it is still (expectFn, expectUser); true when replaced. A
+    // widget that borrowed the hooks puts the old pair back this way, so it never overwrites a
+    // pair someone else installed in the meantime.
+    bool CompareAndSetButtonDownHook(InputButtonHook expectFn, void *expectUser, InputButtonHook fn,
+                                     void *user);
+    bool CompareAndSetAltButtonDownHook(InputButtonHook expectFn, void *expectUser,
+                                        InputButtonHook fn, void *user);
+
     // Event entry points: the hook with its user value when set, then the dispatcher.
     void OnButtonDown(int button, const POINT *point, int modifiers);
     void OnButtonUp(int button, const POINT *point, int modifiers);
@@ -137,6 +145,8 @@ private:
     void Get(const Pair<Fn> &pair, Fn *fn, void **user) const;
     template <typename Fn>
     Pair<Fn> Copy(const Pair<Fn> &pair) const;
+    template <typename Fn>
+    bool CompareAndSet(Pair<Fn> &pair, Fn expectFn, void *expectUser, Fn fn, void *user);
 
     void RouteKey(UINT message, WPARAM wParam);
 

@@ -102,6 +102,9 @@ void GLWindow::DestroyLocked() {
         if (window->parent_ == this && window->state_ != kDestroyPending) window->DestroyLocked();
     }
     state_ = kDestroyPending;
+    // A window on its way out receives nothing more; holding the capture until the next frame
+    // pass would only drop every press and key meanwhile.
+    if (GLWindowManager::GetCapture() == this) GLWindowManager::SetCapture(nullptr);
 }
 
 void GLWindow::Invalidate() {

@@ -2,6 +2,7 @@
 // rectangles, and hit testing of its children.
 
 #include <algorithm>
+#include <cmath>
 
 #include "widgets/gl_window.h"
 #include "widgets/screen.h"
@@ -60,10 +61,12 @@ void GLWindow::ComputeRectsLocked() {
         dy += offset.second;
     }
     const float fw = static_cast<float>(pw), fh = static_cast<float>(ph);
-    const int x =
-        static_cast<int>((fh * dx + fw - static_cast<float>(width_)) * 0.5f + kRectRounding);
-    const int y = static_cast<int>(fh - fh * ((dy + 1.0f) * 0.5f) -
-                                   static_cast<float>(height_) * 0.5f + kRectRounding);
+    // Rounded down, not towards zero: a window above or left of its parent's edge (a tab
+    // raised over the strip, a row scrolled up) would otherwise land a pixel short of its place.
+    const int x = static_cast<int>(
+        std::floor((fh * dx + fw - static_cast<float>(width_)) * 0.5f + kRectRounding));
+    const int y = static_cast<int>(std::floor(fh - fh * ((dy + 1.0f) * 0.5f) -
+                                              static_cast<float>(height_) * 0.5f + kRectRounding));
     SetRects(rect_, clip_, x, y, x + width_, y + height_);
 }
 

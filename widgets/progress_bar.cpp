@@ -14,19 +14,10 @@ void Pair(VertexT2fV3f *out, float s, const TexCoords &tex, float x) {
     out[1] = {s, tex.bottomT, x, -1.0f, 0.0f};
 }
 
-void SetStrip(GLTex *quad, const VertexT2fV3f (&strip)[8]) {
-    quad->SetVertexData(strip, 8, GL_TRIANGLE_STRIP, GL_T2F_V3F);
-}
-
 }  // namespace
 
 void BuildProgressBack(VertexT2fV3f out[8], int w, float a, const SkinRect &back) {
-    const float d = w > 0 ? 2.0f * a * static_cast<float>(back.width) / static_cast<float>(w) : 0;
-    const TexCoords &t = back.tex;
-    Pair(out + 0, t.leftS, t, -a);
-    Pair(out + 2, t.rightS, t, -a + d);
-    Pair(out + 4, t.rightS, t, a - d);
-    Pair(out + 6, t.leftS, t, a);
+    BuildHorizontal3Slice(out, a, CapUnits(back.width, w, a), back.tex);
 }
 
 void BuildProgressFill(VertexT2fV3f out[8], int w, float a, const SkinRect &fwd, float textureWidth,
@@ -34,7 +25,7 @@ void BuildProgressFill(VertexT2fV3f out[8], int w, float a, const SkinRect &fwd,
     const float fw = static_cast<float>(w);
     const float texels = textureWidth < 1.0f ? 1.0f : textureWidth;
     const TexCoords &t = fwd.tex;
-    float cap = w > 0 ? 2.0f * a * static_cast<float>(fwd.width) / fw : 0;
+    float cap = CapUnits(fwd.width, w, a);
     float middle = 0;
     float innerS = t.rightS;
     if (fw * f >= 2.0f * static_cast<float>(fwd.width)) {

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "gl/layout.h"
-
 void SetPictureQuad(GLTex *quad, const TexCoords &tex, float left, float right, float bottom,
                     float top) {
     const VertexT2fV3f strip[4] = {{tex.leftS, tex.topT, left, top, 0.0f},
@@ -15,6 +13,33 @@ void SetPictureQuad(GLTex *quad, const TexCoords &tex, float left, float right, 
 
 void SetWindowQuad(GLTex *quad, const TexCoords &tex, float aspect) {
     SetPictureQuad(quad, tex, -aspect, aspect, -1.0f, 1.0f);
+}
+
+void BuildHorizontal3Slice(VertexT2fV3f out[8], float a, float cap, const TexCoords &tex) {
+    const float xs[4] = {-a, -a + cap, a - cap, a};
+    const float ss[4] = {tex.leftS, tex.rightS, tex.rightS, tex.leftS};
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = {ss[i], tex.topT, xs[i], 1.0f, 0.0f};
+        out[2 * i + 1] = {ss[i], tex.bottomT, xs[i], -1.0f, 0.0f};
+    }
+}
+
+float CapUnits(int capWidth, int w, float a) {
+    return w > 0 ? 2.0f * a * static_cast<float>(capWidth) / static_cast<float>(w) : 0.0f;
+}
+
+void BuildVertical3Slice(VertexT2fV3f out[8], float a, const TexCoords &tex, float y0, float y1,
+                         float y2, float y3) {
+    const float ys[4] = {y0, y1, y2, y3};
+    const float ts[4] = {tex.topT, tex.bottomT, tex.bottomT, tex.topT};
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = {tex.leftS, ts[i], -a, ys[i], 0.0f};
+        out[2 * i + 1] = {tex.rightS, ts[i], a, ys[i], 0.0f};
+    }
+}
+
+void SetStrip(GLTex *quad, const VertexT2fV3f (&strip)[8]) {
+    quad->SetVertexData(strip, 8, GL_TRIANGLE_STRIP, GL_T2F_V3F);
 }
 
 uint32_t PackRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {

@@ -30,6 +30,16 @@ void WidgetText::SetInitialFont(const std::string &name, int size) {
     fontWaiting_ = !name.empty();
 }
 
+void WidgetText::EffectiveFont(std::string *name, int *size) const {
+    if (Usable(fontName_, fontSize_)) {
+        *name = fontName_;
+        *size = fontSize_;
+        return;
+    }
+    *name = GetSkinFontName();
+    *size = GetSkinFontSize();
+}
+
 void WidgetText::SetColour(uint32_t rgba) {
     colour_ = rgba;
     customColour_ = true;

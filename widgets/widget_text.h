@@ -31,6 +31,8 @@ public:
     // R, G, B, A bytes in memory order; kept through set-up instead of the skin's colour.
     void SetColour(uint32_t rgba);
     int FontSize() const { return sizeInUse_; }
+    // The font the text is drawn in once set up: its own when usable, else the skin's.
+    void EffectiveFont(std::string *name, int *size) const;
     ScreenPos Position() const { return position_; }
     bool IsCreated() const { return created_; }
 

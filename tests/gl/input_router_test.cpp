@@ -263,6 +263,39 @@ TEST(InputRouter, SettersReplacePairsAndGettersSkipNullPlaces) {
     EXPECT_EQ(user, kWheel);
 }
 
+// A widget that borrowed the button-down hooks puts the old pair back only over its own pair:
+// a pair another owner installed meanwhile stays.
+TEST(InputRouter, CompareAndSetReplacesOnlyTheExpectedPair) {
+    GLInputRouter router;
+    router.SetButtonDownHook(&ButtonHook, kDown);
+    router.SetAltButtonDownHook(&ButtonHook, kUp);
+    const struct {
+        InputButtonHook expectFn;
+        void *expectUser;
+        bool replaced;
+    } rows[] = {
+        {&ButtonHook, kUp, false},   // right function, someone else's user value
+        {nullptr, kDown, false},     // right user value, another function
+        {&ButtonHook, kDown, true},  // its own pair
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(
+            router.CompareAndSetButtonDownHook(row.expectFn, row.expectUser, &ButtonHook, kMove),
+            row.replaced);
+    }
+    InputButtonHook fn = nullptr;
+    void *user = nullptr;
+    router.GetButtonDownHook(&fn, &user);
+    EXPECT_EQ(fn, &ButtonHook);
+    EXPECT_EQ(user, kMove);
+    // Each set is its own pair: the second set still holds what it held.
+    EXPECT_FALSE(router.CompareAndSetAltButtonDownHook(&ButtonHook, kDown, nullptr, nullptr));
+    EXPECT_TRUE(router.CompareAndSetAltButtonDownHook(&ButtonHook, kUp, nullptr, nullptr));
+    router.GetAltButtonDownHook(&fn, &user);
+    EXPECT_EQ(fn, nullptr);
+    EXPECT_EQ(user, nullptr);
+}
+
 // Two hooks that check they got their own user value, as a combo box's close hook and the
 // preview player's hook would: one swapped for the other must never run with the other's value.
 struct Owner {

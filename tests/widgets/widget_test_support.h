@@ -21,6 +21,7 @@
 #include "widgets/skin.h"
 #include "widgets/widget_draw.h"
 #include "widgets/window_manager.h"
+#include "widgets/window_manager_hooks.h"
 
 namespace test {
 
@@ -62,6 +63,42 @@ inline void AltPressOn(GLWindow *window, int button = kInputButtonLeft) {
 inline void AltReleaseOn(GLWindow *window, int button = kInputButtonLeft) {
     GLWindowManager::OnAltButtonUp(CentreOf(window), button, 0);
 }
+
+// An input router on an environment, dispatching to the window manager as the program wires
+// it, so that presses and wheel turns run through the router's hooks first. Remove it (destroy
+// it) before the environment goes.
+class RoutedInput {
+public:
+    explicit RoutedInput(GLEnv *env) : env_(env) {
+        GLInstallWindowManager(nullptr, &router_);
+        env_->SetInputRouter(&router_);
+    }
+    ~RoutedInput() { env_->SetInputRouter(nullptr); }
+    RoutedInput(const RoutedInput &) = delete;
+    RoutedInput &operator=(const RoutedInput &) = delete;
+
+    GLInputRouter &Router() { return router_; }
+    void Press(const Point &p, int button = kInputButtonLeft) {
+        const POINT point{p.x, p.y};
+        router_.OnButtonDown(button, &point, 0);
+    }
+    void Release(const Point &p, int button = kInputButtonLeft) {
+        const POINT point{p.x, p.y};
+        router_.OnButtonUp(button, &point, 0);
+    }
+    void Click(const Point &p, int button = kInputButtonLeft) {
+        Press(p, button);
+        Release(p, button);
+    }
+    void Wheel(const Point &p, int notches) {
+        const POINT point{p.x, p.y};
+        router_.OnMouseWheel(&point, 0, notches);
+    }
+
+private:
+    GLEnv *env_;
+    GLInputRouter router_;
+};
 
 // Counts clicks raised through a window's click callback and keeps the last user value.
 struct ClickCounter {

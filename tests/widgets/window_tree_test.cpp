@@ -31,6 +31,11 @@ TEST_F(WindowGeometry, MoveGivesCentreAndRectInParentPixels) {
     RecordingWindow *top = Make("top", 100, 50, nullptr, 10, 20);
     Pass();
     EXPECT_EQ(Rect(top), (std::vector<int>{10, 20, 110, 70}));
+
+    // Above and left of the parent's edges, too, a window lands on the pixel it was moved to.
+    RecordingWindow *raised = Make("raised", 80, 32, panel, -5, -8);
+    Pass();
+    EXPECT_EQ(Rect(raised), (std::vector<int>{-5, -8, 75, 24}));
 }
 
 // The layout of a queue row inside the main panel, through rects, screen rect and hit test.
