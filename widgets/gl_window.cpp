@@ -8,9 +8,11 @@ namespace {
 
 using Guard = GLWindowManager::Guard;
 
+std::atomic<uint64_t> g_nextSerial{1};
+
 }  // namespace
 
-GLWindow::GLWindow() {
+GLWindow::GLWindow() : serial_(g_nextSerial.fetch_add(1)) {
     GLWindowManager::Register(this);
 }
 

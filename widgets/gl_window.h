@@ -250,6 +250,9 @@ public:
     void RemovePin() { pins_.fetch_sub(1); }
     int GetPins() const { return pins_.load(); }
     bool WasSetUp() const { return setUpOnce_; }
+    // A number no earlier window of this process had: tells a window apart from a later one
+    // that was given the same address after it was freed. Any thread.
+    uint64_t GetSerial() const { return serial_; }
 
 private:
     template <typename Fn>
@@ -313,4 +316,5 @@ private:
     PtrList children_;  // window-manager lock
     std::atomic<int> pins_{0};
     bool setUpOnce_ = false;  // window-manager lock
+    const uint64_t serial_;
 };

@@ -6,6 +6,7 @@
 
 #include "assets/generator/art_canvas.h"
 #include "assets/generator/art_layout.h"
+#include "assets/player_strip.h"
 
 namespace art {
 
@@ -39,19 +40,21 @@ inline constexpr uint32_t kCaptionSub = 0xB4C1CE;
 // Texts drawn into the art; the program draws its own texts over the pieces.
 inline constexpr double kSkinFontSize = 13;
 
-// Fixed rectangles of the player strip "vp_gfx.zpg". The close pair is given by the player's
-// design; the others are ours and the preview player reads them from here.
+// The player strip "vp_gfx.zpg": the places of its pictures are shared with the preview player.
+constexpr Rect StripRect(const PlayerStripPiece &p) {
+    return {p.x, p.y, p.x1, p.y1};
+}
 struct PlayerStrip {
-    static constexpr Rect kClose{0, 0, 30, 26};
-    static constexpr Rect kClosePressed{0, 26, 30, 52};
-    static constexpr Rect kPlay{30, 0, 60, 26};
-    static constexpr Rect kPlayPressed{30, 26, 60, 52};
-    static constexpr Rect kPause{60, 0, 90, 26};
-    static constexpr Rect kPausePressed{60, 26, 90, 52};
-    static constexpr Rect kSeekKnob{90, 0, 106, 16};
-    static constexpr Rect kTooltip{0, 52, 64, 76};
-    static constexpr int kWidth = 128;
-    static constexpr int kHeight = 80;
+    static constexpr Rect kClose = StripRect(player_strip::kClose);
+    static constexpr Rect kClosePressed = StripRect(player_strip::kClosePressed);
+    static constexpr Rect kPlay = StripRect(player_strip::kPlay);
+    static constexpr Rect kPlayPressed = StripRect(player_strip::kPlayPressed);
+    static constexpr Rect kPause = StripRect(player_strip::kPause);
+    static constexpr Rect kPausePressed = StripRect(player_strip::kPausePressed);
+    static constexpr Rect kSeekKnob = StripRect(player_strip::kSeekKnob);
+    static constexpr Rect kTooltip = StripRect(player_strip::kTooltip);
+    static constexpr int kWidth = player_strip::kWidth;
+    static constexpr int kHeight = player_strip::kHeight;
 };
 
 Image DrawWidgetSkin(const RectMap &rects, const Fonts &fonts);

@@ -1,0 +1,174 @@
+// The device list: parsing the icon file (inheritance of attributes inside a category, category
+// order and names, what makes a file unusable, where the atlas lies), both encoded file forms,
+// icon sizes per category and the atlas texture coordinates.
+
+#include "ui/device_icons.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/tag_text.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Icon {
+    int32_t dev, x1, y1, x2, y2, category;
+    std::string name;
+};
+
+std::vector<Icon> Icons(const DeviceIconFile &file) {
+    std::vector<Icon> out;
+    for (const DeviceIconRecord &r : file.records)
+        out.push_back({r.deviceId, r.x1, r.y1, r.x2, r.y2, r.category, r.categoryName});
+    return out;
+}
+
+bool operator==(const Icon &a, const Icon &b) {
+    return a.dev == b.dev && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 &&
+           a.category == b.category && a.name == b.name;
+}
+
+std::ostream &operator<<(std::ostream &out, const Icon &i) {
+    return out << "{" << i.dev << " " << i.x1 << "," << i.y1 << "-" << i.x2 << "," << i.y2
+               << " cat " << i.category << " '" << i.name << "'}";
+}
+
+TEST(DeviceIconsTest, AttributesCarryOverWithinACategoryAndStartAtZeroInTheNext) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<root><gfx>atlas.zpg</gfx>"
+        "<icons item=\"Phone\">"
+        "<icon dev=\"38\" x1=\"2\" y1=\"4\" x2=\"98\" y2=\"210\"/>"
+        "<icon dev=\"39\" x1=\"102\" x2=\"198\"/>"  // y1 and y2 from the icon before
+        "<icon x1=\"oops\" x2=\"12abc\"/>"          // dev kept; words read 0, digits count
+        "</icons>"
+        "<icons>"  // no name; nothing inherited from the category before
+        "<icon x2=\"50\"/>"
+        "</icons>"
+        "<icons item=\"Audio\"><icon dev=\"51\" x1=\"1\" y1=\"1\" x2=\"2\" y2=\"2\"/></icons>"
+        "</root>";
+    DeviceIconFile file;
+    ASSERT_TRUE(ParseDeviceIcons(xml, "/data", &file));
+    EXPECT_EQ(file.gfx, "/data/atlas.zpg");
+    const std::vector<Icon> want = {
+        {38, 2, 4, 98, 210, 0, "Phone"}, {39, 102, 4, 198, 210, 0, "Phone"},
+        {39, 0, 4, 12, 210, 0, "Phone"}, {0, 0, 0, 50, 0, 1, ""},
+        {51, 1, 1, 2, 2, 2, "Audio"},
+    };
+    EXPECT_EQ(Icons(file), want);
+}
+
+TEST(DeviceIconsTest, FilesWithoutTheirPartsAreRefused) {
+    struct Case {
+        const char *what;
+        const char *xml;
+        bool ok;
+        const char *gfx;
+    };
+    const Case cases[] = {
+        {"no root", "<top><gfx>a.zpg</gfx><icons/></top>", false, ""},
+        {"no gfx", "<root><icons item=\"x\"/></root>", false, ""},
+        {"no icons", "<root><gfx>a.zpg</gfx></root>", false, ""},
+        {"malformed", "<root><gfx>a.zpg</gfx><icons>", false, ""},
+        {"empty", "", false, ""},
+        {"an empty category is a category", "<root><gfx>a.zpg</gfx><icons/></root>", true,
+         "/d/a.zpg"},
+        {"a folder of its own stays", "<root><gfx>/art/a.zpg</gfx><icons/></root>", true,
+         "/art/a.zpg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceIconFile file;
+        file.gfx = "untouched";
+        EXPECT_EQ(ParseDeviceIcons(c.xml, "/d", &file), c.ok);
+        EXPECT_EQ(file.gfx, c.ok ? c.gfx : "untouched");
+    }
+}
+
+class DeviceIconFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { ResetDeviceIconsForTests(); }
+    test::TempFolder folder_;
+};
+
+TEST_F(DeviceIconFileTest, BothEncodedFormsLoadAndNameTheCategoriesInOrder) {
+    TagText doc;
+    doc.SetText(
+        "<root><gfx>icons.zpg</gfx>"
+        "<icons item=\"Phone\"><icon dev=\"38\" x1=\"0\" y1=\"0\" x2=\"96\" y2=\"206\"/>"
+        "<icon dev=\"39\"/><icon dev=\"40\"/></icons>"
+        "<icons item=\"Player\"><icon dev=\"9\" x1=\"0\" y1=\"0\" x2=\"88\" y2=\"206\"/></icons>"
+        "<icons item=\"Empty\"/>"
+        "</root>");
+    const std::string rotated = folder_.File("rotated.xml");
+    const std::string legacy = folder_.File("legacy.xml");
+    ASSERT_TRUE(doc.SaveEncoded(rotated));
+    ASSERT_TRUE(doc.SaveLegacy(legacy));
+
+    for (const std::string &path : {rotated, legacy}) {
+        SCOPED_TRACE(path);
+        ResetDeviceIconsForTests();
+        ASSERT_TRUE(LoadDeviceIcons(path));
+        EXPECT_EQ(GetDeviceCategoryNames(), (std::vector<std::string>{"Phone", "Player"}));
+        EXPECT_EQ(FirstDeviceOfCategory(1), 9);
+        EXPECT_EQ(FirstDeviceOfCategory(2), -1);
+
+        int count = -1;
+        DeviceIconSize size = GetDeviceIconSize(0, &count);
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(size.width, 96);
+        size = GetDeviceIconSize(1, &count);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(size.width, 88);
+        // A category without icons takes the first icon's size.
+        size = GetDeviceIconSize(2, &count);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(size.width, 96);
+        EXPECT_EQ(size.height, 206);
+    }
+    // A file that does not load keeps what was read before.
+    EXPECT_FALSE(LoadDeviceIcons(folder_.File("missing.xml")));
+    EXPECT_EQ(GetDeviceIconRecords().size(), 4u);
+}
+
+TEST_F(DeviceIconFileTest, WithoutRecordsTheSizeIsTheDefault) {
+    int count = 7;
+    const DeviceIconSize size = GetDeviceIconSize(0, &count);
+    EXPECT_EQ(size.width, kDefaultDeviceIconWidth);
+    EXPECT_EQ(size.height, kDefaultDeviceIconHeight);
+}
+
+TEST(DeviceIconsTest, TextureCoordinatesSkipThePaddingAboveTheImage) {
+    // A 300 x 100 image in a 512 x 128 texture: 28 rows of padding above it.
+    DeviceIconRecord record;
+    record.x1 = 0;
+    record.y1 = 0;
+    record.x2 = 300;
+    record.y2 = 100;
+    const TexCoords tc = DeviceIconTexCoords(record, 512, 128, 100);
+    EXPECT_FLOAT_EQ(tc.leftS, 0.0f);
+    EXPECT_FLOAT_EQ(tc.rightS, 300.0f / 512.0f);
+    EXPECT_FLOAT_EQ(tc.topT, 1.0f - 28.0f / 128.0f);
+    EXPECT_FLOAT_EQ(tc.bottomT, 0.0f);
+}
+
+// Every category of the shipped list fits one 800-pixel page; a wider one would overlap the
+// page before it.
+TEST(DeviceIconsTest, ShippedCategoriesFitTheirPage) {
+    const std::string path = std::string(MORVANE_TEST_DATA_DIR) + "/" + kDeviceIconFileName;
+    ASSERT_TRUE(LoadDeviceIcons(path));
+    const std::vector<std::string> names = GetDeviceCategoryNames();
+    EXPECT_EQ(names.size(), 9u);
+    for (int category = 0; category < static_cast<int>(names.size()); ++category) {
+        SCOPED_TRACE(names[category]);
+        int count = 0;
+        const DeviceIconSize size = GetDeviceIconSize(category, &count);
+        EXPECT_GT(count, 0);
+        EXPECT_LE(size.width * count, 800);
+    }
+    ResetDeviceIconsForTests();
+}
+
+}  // namespace

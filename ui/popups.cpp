@@ -1,0 +1,109 @@
+#include "ui/popups.h"
+
+#include <atomic>
+
+#include "gl/input_router.h"
+#include "platform/desktop/ui_call.h"
+#include "ui/app_skin.h"
+#include "ui/main_controls.h"
+#include "ui/settings.h"
+#include "widgets/window_manager.h"
+
+namespace {
+
+std::atomic<MoSettingsWindow *> g_settingsWindow{nullptr};
+std::atomic<GLWindow *> g_fileSettingsWindow{nullptr};
+
+// Clears `slot` when it still names `window`; true when it did.
+template <typename T>
+bool ForgetIfSame(std::atomic<T *> &slot, GLWindow *window) {
+    T *current = slot.load();
+    if (!window || !current || static_cast<GLWindow *>(current) != window) return false;
+    return slot.compare_exchange_strong(current, nullptr);
+}
+
+// The part of closing a popup that may take the queue lock. UI thread, no lock held.
+void FinishClosing(bool preferencesClosed) {
+    if (IsShuttingDown() || IsStartPressed()) return;
+    // A popup opened since this one closed keeps the controls until it closes in turn.
+    if (AreMainControlsEnabled()) SetMainControlsBusy(false);
+    if (!preferencesClosed) return;
+    ShowStartPauseButtons(GetAppSettings().advanced != 0, false);
+    ClearQueueThroughHook();
+}
+
+}  // namespace
+
+void OnPreferencesClicked(GLWindow *, int mouseButton, const Point *, int, void *) {
+    if (mouseButton != kInputButtonLeft || IsPopupOpen()) return;
+    const AppSkin &skin = GetAppSkin();
+    GLWindowManager::Guard hold;
+    auto *window = new MoSettingsWindow(kPopupX, kPopupY, AppSkinRectWidth(skin.background),
+                                        AppSkinRectHeight(skin.background));
+    window->SetCreateCallback(DisableMainControlsOnCreate, nullptr);
+    window->SetDestroyCallback(EnableMainControls, nullptr);
+    g_settingsWindow = window;
+}
+
+void OnPopupCloseClicked(GLWindow *, int mouseButton, const Point *, int, void *popup) {
+    if (mouseButton != kInputButtonLeft || !popup) return;
+    static_cast<MoWindow *>(popup)->Close();
+}
+
+void DisableMainControls(GLWindow *, void *) {
+    SetMainControlsEnabledFlag(false);
+    SetMainControlsBusy(true);
+}
+
+void DisableMainControlsOnCreate(GLWindow *window, GLCamera *, void *user) {
+    DisableMainControls(window, user);
+}
+
+void EnableMainControls(GLWindow *window, void *) {
+    // Forgotten first, whatever follows: nobody may keep a window that is going away.
+    const bool preferencesClosed = ForgetIfSame(g_settingsWindow, window);
+    ForgetIfSame(g_fileSettingsWindow, window);
+    if (IsShuttingDown()) return;
+    SetMainControlsEnabledFlag(true);
+    RunOnUiThreadAsync([preferencesClosed] { FinishClosing(preferencesClosed); });
+}
+
+void OnFileSettingsOpened(GLWindow *window, void *) {
+    g_fileSettingsWindow = window;
+}
+
+void OnFileSettingsClosed(GLWindow *window, void *) {
+    if (window)
+        ForgetIfSame(g_fileSettingsWindow, window);
+    else
+        g_fileSettingsWindow = nullptr;
+}
+
+MoSettingsWindow *GetOpenSettingsWindow() {
+    return g_settingsWindow.load();
+}
+
+GLWindow *GetOpenFileSettingsWindow() {
+    return g_fileSettingsWindow.load();
+}
+
+bool IsPopupOpen() {
+    return g_settingsWindow.load() || g_fileSettingsWindow.load();
+}
+
+bool IsPreferencesEnabled() {
+    GLWindow *button = GetMainControls().preferencesButton;
+    return button ? IsMainControlEnabled(button) : !IsStartPressed();
+}
+
+void OpenPreferencesIfIdle() {
+    if (IsStartPressed()) return;
+    OnPreferencesClicked(GetMainControls().preferencesButton, kInputButtonLeft, nullptr, 0,
+                         nullptr);
+}
+
+void ResetPopupsForTests() {
+    g_settingsWindow = nullptr;
+    g_fileSettingsWindow = nullptr;
+    SetMainControlsEnabledFlag(true);
+}
