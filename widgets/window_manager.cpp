@@ -59,6 +59,13 @@ void GLWindowManager::Lock() {
     if (g.depth++ == 0) g.owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
+bool GLWindowManager::TryLock() {
+    Globals &g = G();
+    if (!g.mutex.try_lock()) return false;
+    if (g.depth++ == 0) g.owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
+}
+
 void GLWindowManager::Unlock() {
     Globals &g = G();
     if (--g.depth == 0) g.owner.store(std::thread::id(), std::memory_order_relaxed);

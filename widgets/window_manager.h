@@ -39,6 +39,10 @@ public:
     // Any thread.
     static void Lock();
     static void Unlock();
+    // Takes the lock when it is free or already held by the calling thread; false, without
+    // waiting, when another thread holds it. A worker that must never keep the render thread
+    // waiting on it polls this between checks of its stop request.
+    static bool TryLock();
     // The calling thread holds the lock.
     static bool HoldsLock();
     // With lock checks compiled in, aborts naming `function` unless the calling thread holds
