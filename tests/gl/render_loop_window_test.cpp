@@ -34,6 +34,7 @@ struct WindowRun {
     std::atomic<int> starts{0};
     std::atomic<int> ends{0};
     std::atomic<int> frames{0};
+    std::atomic<uint64_t> lastFrameStartUs{0};  // the process clock when the last frame began
     std::atomic<bool> startedWithContext{false};
     std::atomic<bool> endOnRenderThread{false};
     std::atomic<bool> releasedAtEnd{false};
@@ -45,8 +46,9 @@ struct WindowRun {
         self->startedWithContext = self->env->HasContext();
         ++self->starts;
     }
-    static void Frame(void *user, uint32_t, uint32_t) {
+    static void Frame(void *user, uint32_t seconds, uint32_t micros) {
         auto *self = static_cast<WindowRun *>(user);
+        self->lastFrameStartUs = uint64_t{seconds} * 1000000 + micros;
         glClearColor(0.0f, 0.8f, 0.4f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         uint8_t rgba[4] = {};
@@ -123,13 +125,19 @@ TEST_F(RenderLoopWindow, DrawsAtTheRatePausesAndStartsAgain) {
             EXPECT_LE(drawn, static_cast<int>(50 * seconds * 1.1) + 2);
             EXPECT_GE(drawn, static_cast<int>(50 * seconds * 0.2));
 
+            // A frame under way when pausing may still finish, however long a busy host makes
+            // it; none may begin after the pause. Ten periods give a loop that ignores the
+            // pause time to show it.
             loop.Pause();
-            PumpFor(60000);  // a frame under way when pausing may still finish
-            const int paused = run_.frames;
-            PumpFor(200000);  // ten periods
-            EXPECT_EQ(run_.frames.load(), paused);
+            const uint64_t pausedAt = GetMicroClock();
+            PumpFor(200000);
+            EXPECT_LE(run_.lastFrameStartUs.load(), pausedAt) << "a frame began while paused";
+
+            const uint64_t restartedAt = GetMicroClock();
             EXPECT_TRUE(loop.Start());
-            ASSERT_TRUE(PumpFrames(paused + 2));
+            ASSERT_TRUE(test::PumpUntil([&] { return run_.lastFrameStartUs > restartedAt; }));
+            const uint64_t firstAgain = run_.lastFrameStartUs;
+            ASSERT_TRUE(test::PumpUntil([&] { return run_.lastFrameStartUs > firstAgain; }));
         }
         loop.Stop();
         EXPECT_EQ(run_.starts.load(), cycle);

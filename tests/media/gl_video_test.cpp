@@ -260,11 +260,14 @@ TEST_F(GLVideoOnScreen, PicturesFollowTheClockThroughPauseAndSeek) {
     EXPECT_GT(feed.primedBuffers.load(), 0);
 
     ASSERT_TRUE(video.Play());
-    // The position runs with the wall clock.
-    const int64_t p1 = video.GetPosition(), t1 = static_cast<int64_t>(GetMicroClock());
+    // The position runs with the wall clock. Each reading is bracketed by the clock, so a busy
+    // host that stalls this thread next to a reading widens the bounds instead of failing.
+    const auto now = [] { return static_cast<int64_t>(GetMicroClock()); };
+    const int64_t before1 = now(), p1 = video.GetPosition(), after1 = now();
     DrawFor(video, std::chrono::milliseconds(300));
-    const int64_t p2 = video.GetPosition(), t2 = static_cast<int64_t>(GetMicroClock());
-    EXPECT_NEAR(static_cast<double>(p2 - p1), static_cast<double>(t2 - t1), 100000.0);
+    const int64_t before2 = now(), p2 = video.GetPosition(), after2 = now();
+    EXPECT_GE(p2 - p1, before2 - after1 - 100000);
+    EXPECT_LE(p2 - p1, after2 - before1 + 100000);
 
     // The picture shown is the one due, within one picture, and never one ahead.
     for (int64_t when : {500000, 1000000}) {
@@ -295,6 +298,7 @@ TEST_F(GLVideoOnScreen, PicturesFollowTheClockThroughPauseAndSeek) {
     // before it), and the sound is primed again; so after a second seek.
     for (int64_t target : {3000000, 500000}) {
         SCOPED_TRACE(target);
+        const int64_t seekFrom = now();
         const int first = SeekWhileDrawing(video, target);
         EXPECT_GE(first, 0);
         EXPECT_LE(first, target / kFrameUs + 1);
@@ -302,8 +306,11 @@ TEST_F(GLVideoOnScreen, PicturesFollowTheClockThroughPauseAndSeek) {
         EXPECT_TRUE(feed.audioRunning.load());
         EXPECT_TRUE(
             test::WaitFor([&] { return video.GetBuffersQueued() == feed.primedBuffers.load(); }));
-        EXPECT_NEAR(static_cast<double>(video.GetPosition()), static_cast<double>(target),
-                    500000.0);
+        // The clock starts again near the target and runs on from there for as long as the
+        // seek and the priming took.
+        const int64_t position = video.GetPosition();
+        EXPECT_GE(position, target - 500000);
+        EXPECT_LE(position, target + (now() - seekFrom) + 100000);
     }
 
     ASSERT_TRUE(video.Stop());
@@ -408,7 +415,7 @@ TEST(GLVideoSound, SoundPlaysAndResumesAfterASeek) {
         std::vector<std::string> env = sound_test::WaveWriterEnv(dir, out);
         env.push_back("SOUND_TEST_TIMES=" + times);
         ASSERT_EQ(sound_test::RunInChild(env), 0);
-        // Microseconds after the device opened: Play, the seek, the stop at the end.
+        // Microseconds from just before the device opened: Play, the seek, the stop at the end.
         std::vector<double> at;
         for (const std::string &word :
              {std::string("play"), std::string("seek"), std::string("stop")}) {
@@ -434,8 +441,12 @@ TEST(GLVideoSound, SoundPlaysAndResumesAfterASeek) {
         EXPECT_NEAR(sound_test::ToneFrequency(left, spans.front(), 44100), 440.0, 2.0);
         return;
     }
-    ASSERT_TRUE(InitALDevice());
+    // The wave writer counts its samples from when its thread starts, somewhere inside
+    // InitALDevice. Timing from before the call puts every mark at or after its true place in
+    // the file, however long a busy host stalls us in there: the silence after the stop is
+    // never looked for while the sound before it still plays.
     const uint64_t opened = GetMicroClock();
+    ASSERT_TRUE(InitALDevice());
     std::string times;
     auto mark = [&](const char *word) {
         times += std::string(word) + "=" + std::to_string(GetMicroClock() - opened) + "\n";

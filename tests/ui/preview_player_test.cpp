@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl/font_registry.h"
@@ -97,6 +98,7 @@ const bool g_nullSoundDriver = setenv("ALSOFT_DRIVERS", "null", 0) == 0;
 constexpr int kW = 800, kH = 485;
 constexpr uint8_t kBackground = 204;  // what the screen shows where nothing is drawn
 constexpr int kTrackY = kH - 10;
+constexpr int64_t kPictureUs = 40000;  // the clips' 25 pictures a second
 
 // 64x48 pictures at 25 per second whose colour tells their number (red: units, green: tens;
 // blue is always 128), with a tone when `sound`; `aspect` sets the display aspect.
@@ -215,13 +217,21 @@ protected:
     }
     static void Post(void *user, uint32_t seconds, uint32_t microseconds) {
         auto *self = static_cast<PreviewOnScreen *>(user);
+        const uint32_t drawFromMs = TimeGetTime();
         DrawPreviewPlayer(nullptr, seconds, microseconds);
+        const uint32_t drawToMs = TimeGetTime();
         self->centre_ = ReadRgb(kW / 2, kH / 2);
         self->nearTop_ = ReadRgb(kW / 2, 30);
         self->top_ = ReadRgb(kW / 2, 8);
         if (self->player_->GetPhase() == PreviewPlayer::Phase::kFadingIn) {
             std::lock_guard<std::mutex> hold(self->fadeMutex_);
-            self->fade_.push_back(static_cast<int>(self->centre_.load() & 0xFF));
+            self->fade_.push_back(
+                {drawFromMs, drawToMs, static_cast<int>(self->centre_.load() & 0xFF)});
+        }
+        {
+            std::lock_guard<std::mutex> hold(self->framesMutex_);
+            self->frameSpans_.emplace_back(uint64_t{seconds} * 1000000 + microseconds,
+                                           GetMicroClock());
         }
         self->frames_.fetch_add(1);
     }
@@ -267,6 +277,21 @@ protected:
         Release(x, y);
     }
     int Shown() const { return FrameNumber(centre_.load()); }
+    // The render thread began and finished a whole frame between `from` and `to` (process
+    // clock): nothing held it up for all of that time, however few frames a busy host lets it
+    // draw.
+    bool FrameDrawnWithin(uint64_t from, uint64_t to) {
+        std::lock_guard<std::mutex> hold(framesMutex_);
+        for (const auto &[begun, ended] : frameSpans_)
+            if (begun >= from && ended <= to) return true;
+        return false;
+    }
+    // Waits until the render thread has finished two more frames: the first may have been under
+    // way already, the second began after this call and shows what was set before it.
+    bool NextWholeFrame() {
+        const int now = frames_.load();
+        return test::PumpUntil([&] { return frames_.load() >= now + 2; });
+    }
     bool WaitFor(PreviewPlayer::Phase phase) {
         return test::PumpUntil([&] { return player_->GetPhase() == phase; });
     }
@@ -302,8 +327,16 @@ protected:
 
     std::atomic<uint32_t> centre_{0}, nearTop_{0}, top_{0};
     std::atomic<int> frames_{0};
+    std::mutex framesMutex_;
+    std::vector<std::pair<uint64_t, uint64_t>> frameSpans_;  // guarded: each frame's begin, end
+    // A frame drawn while fading in: when the fade was sampled (TimeGetTime, the animators'
+    // clock) and the centre's red it gave.
+    struct FadeFrame {
+        uint32_t fromMs, toMs;
+        int grey;
+    };
     std::mutex fadeMutex_;
-    std::vector<int> fade_;  // guarded by fadeMutex_: the centre's red while fading in
+    std::vector<FadeFrame> fade_;  // guarded by fadeMutex_
 };
 
 TEST_F(PreviewOnScreen, FadesInPlaysPausesSeeksAndGivesEveryWindowBack) {
@@ -323,7 +356,9 @@ TEST_F(PreviewOnScreen, FadesInPlaysPausesSeeksAndGivesEveryWindowBack) {
     const auto before = States();
     EXPECT_EQ(loop_->GetRate(), 33.0f);
 
+    const uint32_t beginFromMs = TimeGetTime();
     BeginPreview(player_);
+    const uint32_t beginToMs = TimeGetTime();
     EXPECT_TRUE(player_->IsActive());
     EXPECT_EQ(loop_->GetRate(), PreviewPlayer::kPreviewRate);
     EXPECT_EQ(loop_->GetPeriod(), 10000);
@@ -332,13 +367,24 @@ TEST_F(PreviewOnScreen, FadesInPlaysPausesSeeksAndGivesEveryWindowBack) {
 
     ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kShowing));
     {
-        // The screen went from the background to black through the shades between.
+        // The screen went from the background to black through the shades between. The fade
+        // runs on the clock from BeginPreview, so each frame is judged by the part of the fade
+        // it can have drawn: a busy host that draws few frames, or none early on, leaves fewer
+        // to judge but none judged wrongly.
         std::lock_guard<std::mutex> hold(fadeMutex_);
         ASSERT_FALSE(fade_.empty());
-        int between = 0;
-        for (int grey : fade_) between += grey > 20 && grey < kBackground - 20 ? 1 : 0;
-        EXPECT_GT(between, 0) << "no shade between the background and black";
-        EXPECT_GE(fade_.front(), kBackground - 60);
+        for (const FadeFrame &f : fade_) {
+            const double fade = PreviewPlayer::kFadeMs;
+            const double earliest = TimeGetTimeDiff(f.fromMs, beginToMs) / fade;
+            const double latest = TimeGetTimeDiff(f.toMs, beginFromMs) / fade;
+            if (latest <= 0.03) {
+                EXPECT_GE(f.grey, kBackground - 60) << "at the start of the fade";
+            }
+            if (earliest >= 0.3 && latest <= 0.6) {
+                EXPECT_TRUE(f.grey > 20 && f.grey < kBackground - 20)
+                    << f.grey << " halfway: no shade between the background and black";
+            }
+        }
     }
     for (GLWindow *w : windows_) EXPECT_FALSE(w->IsVisible());
     ASSERT_TRUE(Plays());
@@ -347,7 +393,9 @@ TEST_F(PreviewOnScreen, FadesInPlaysPausesSeeksAndGivesEveryWindowBack) {
     ClickControl(50, kH - 21);
     EXPECT_TRUE(player_->IsPaused());
     EXPECT_FALSE(player_->GetBar().IsPlaying());
-    PumpFor(std::chrono::milliseconds(150));  // a frame drawn before the pause may still land
+    // A frame under way at the pause may still show the picture before it; the next one shows
+    // the picture the pause holds, however long a busy host takes to draw it.
+    ASSERT_TRUE(NextWholeFrame());
     const int held = Shown();
     EXPECT_GE(held, 0);
     PumpFor(std::chrono::milliseconds(400));
@@ -373,23 +421,29 @@ TEST_F(PreviewOnScreen, FadesInPlaysPausesSeeksAndGivesEveryWindowBack) {
     MoveTo(300, kTrackY);
     MoveTo(kW / 2, kTrackY);
     EXPECT_EQ(player_->GetBar().GetDraggedTime(), duration / 2);
-    const int framesBefore = frames_.load();
+    const uint64_t seekFrom = GetMicroClock();
     Release(kW / 2, kTrackY);
     // The render thread drew on while the seek settled and waited for the sound.
-    EXPECT_GT(frames_.load(), framesBefore + 3);
+    EXPECT_TRUE(FrameDrawnWithin(seekFrom, GetMicroClock()));
     EXPECT_FALSE(player_->IsPaused());
-    const int target = static_cast<int>(duration / 40000);
+    // The clock starts again at the key picture at or before the middle and runs on from
+    // there, for as long as the seek took and no longer; the pictures follow it.
+    const auto sinceSeek = [&] { return static_cast<int64_t>(GetMicroClock() - seekFrom); };
+    const int64_t position = player_->GetVideo().GetPosition();
+    EXPECT_GE(position, duration / 2 - 6 * kPictureUs);
+    EXPECT_LE(position, duration / 2 + kPictureUs + sinceSeek());
+    const int target = static_cast<int>(duration / 2 / kPictureUs);
     int landed = -1;
     ASSERT_TRUE(test::PumpUntil([&] {
         landed = Shown();
-        return landed >= target - 6 && landed <= target + 10;
+        return landed >= target - 6 && landed <= target + 1 + sinceSeek() / kPictureUs;
     }));
     ASSERT_TRUE(test::PumpUntil([&] { return Shown() > landed; }));
 
     // Close: the windows are back as they were at once; the picture fades out after.
-    const int framesBeforeClose = frames_.load();
+    const uint64_t closeFrom = GetMicroClock();
     ClickControl(50, 21);
-    EXPECT_GT(frames_.load(), framesBeforeClose + 3);
+    EXPECT_TRUE(FrameDrawnWithin(closeFrom, GetMicroClock()));
     EXPECT_EQ(player_->GetPhase(), PreviewPlayer::Phase::kFadingOut);
     EXPECT_EQ(States(), before);
     EXPECT_TRUE(late->IsVisible());
@@ -413,21 +467,25 @@ TEST_F(PreviewOnScreen, FadesInPlaysPausesSeeksAndGivesEveryWindowBack) {
 }
 
 TEST_F(PreviewOnScreen, SilentClipPlaysASeekToTheEndReopensAndTheEndCloses) {
-    const std::string clip = NumberedClip("2", false);
+    // Four seconds: long enough that a busy host that draws a few frames a second still sees
+    // it play, and start again, before its own end closes it.
+    const std::string clip = NumberedClip("4", false);
     ASSERT_TRUE(OpenInPlayer(clip, player_, -1));
     EXPECT_FALSE(player_->GetVideo().HasAudio());
     const auto before = States();
     BeginPreview(player_);
     ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kShowing));
-    ASSERT_TRUE(test::PumpUntil([&] { return Shown() >= 12; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return Shown() >= 25; }));
 
-    // Asking for the very end shows the file again from its start.
+    // Asking for the very end shows the file again from its start: an earlier picture than
+    // any shown so far, where going on or holding the last one would only show later ones.
+    const int reached = Shown();
     Press(kW / 2, kTrackY);
     MoveTo(kW - 60, kTrackY);
     Release(kW - 60, kTrackY);
     ASSERT_TRUE(test::PumpUntil([&] {
         const int shown = Shown();
-        return shown >= 0 && shown < 8;
+        return shown >= 0 && shown < reached;
     }));
     EXPECT_EQ(player_->GetPhase(), PreviewPlayer::Phase::kShowing);
     EXPECT_TRUE(player_->GetVideo().IsVisible());
@@ -452,12 +510,17 @@ TEST_F(PreviewOnScreen, SilentClipPlaysASeekToTheEndReopensAndTheEndCloses) {
 
 TEST_F(PreviewOnScreen, WidePixelsWidenThePictureOnce) {
     // 64x48 pictures of 4:3 pixels: a 16:9 picture, as wide as the screen with thin bars.
-    ASSERT_TRUE(OpenInPlayer(NumberedClip("2", false, "16:9"), player_, -1));
+    ASSERT_TRUE(OpenInPlayer(NumberedClip("4", false, "16:9"), player_, -1));
     EXPECT_EQ(player_->GetBar().GetAspectIndex(), 4);
     EXPECT_EQ(player_->GetBar().GetAspectLower(), "16:9 - 1.78:1");
     BeginPreview(player_);
     ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kShowing));
     ASSERT_TRUE(Plays());
+    // Paused, the picture stays on screen however slowly a busy host reads it: its own end
+    // cannot close the preview in between.
+    ClickControl(50, kH - 21);
+    ASSERT_TRUE(player_->IsPaused());
+    ASSERT_TRUE(NextWholeFrame());
     // The bars are (485 - 800 / (16 / 9)) / 2 = 17.5 rows high.
     EXPECT_GE(FrameNumber(nearTop_.load()), 0) << "the picture does not reach row 30";
     EXPECT_EQ(top_.load() & 0xFFFFFF, 0u) << "row 8 should be black";

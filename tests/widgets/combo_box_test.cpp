@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -420,11 +421,15 @@ TEST_F(ComboOnScreen, LoaderThreadFillsAndSelectsWhileTheListOpensAndCloses) {
             ++presses;
         }
     });
+    // The deadline only catches a hang: 300 frames under the sanitizer on a crowded machine
+    // take far longer than the usual two seconds.
     int frames = 0;
-    const bool overlapped = test::WaitFor([&] {
-        Advance(40);
-        return ++frames >= 300 && loads.load() > 300 && presses.load() > 300;
-    });
+    const bool overlapped = test::WaitFor(
+        [&] {
+            Advance(40);
+            return ++frames >= 300 && loads.load() > 300 && presses.load() > 300;
+        },
+        std::chrono::minutes(2));
     stop = true;
     loader.join();
     ui.join();
