@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "app/app_settings.h"
+#include "app/application.h"
 #include "app/info_dialog.h"
 #include "app/main_rendering.h"
 #include "app/main_wnd_proc.h"
 #include "app/report_dialog.h"
 #include "app/update_hooks.h"
+#include "convert/conversion_engine.h"
+#include "convert/subtitles.h"
+#include "gl/font_registry.h"
 #include "media/al_device.h"
 #include "platform/app_folders.h"
 #include "platform/app_launch.h"
@@ -22,6 +26,7 @@
 #include "platform/desktop/message_loop.h"
 #include "platform/desktop/uri_launch.h"
 #include "resources/resource_access.h"
+#include "ui/preview_player.h"
 
 namespace {
 
@@ -51,17 +56,25 @@ void InitGlobals() {
     // global textures and texts; the render loop; the OpenGL environment and its camera; the
     // OpenAL device; the queue worker's thread object; the conversion engine's state; further
     // textures and texts; the preview player; and last the mail support:
+    FontRegistry::Init();
     InitRendering();  // the render loop, the OpenGL environment and the input router
     // Without a sound device this fails quietly: previews play their pictures in silence.
     InitALDevice();
+    InitConversionEngine();
+    InstallSubtitleOperations();
+    InitPreviewPlayer();
     LoadMailSupport();
 }
 
 void ExitGlobals() {
     // Reverse order of InitGlobals.
     FreeMailSupport();
+    // The render thread ends first: the player and the engine may still be reached from it.
+    StopMainRendering();
+    ExitPreviewPlayer();
+    ExitConversionEngine();
     ExitALDevice();
-    ExitRendering();  // the render thread ends before the window goes
+    ExitRendering();
 }
 
 int RunMorvane() {
@@ -95,6 +108,7 @@ int RunMorvane() {
     SetDialogOwner(window);
 
     InstallUpdateHooks();
+    InstallApplicationHooks();
     ShellHooks &hooks = GetShellHooks();
     if (hooks.setupApplication) hooks.setupApplication();
     if (hooks.startRendering) hooks.startRendering();

@@ -1,0 +1,220 @@
+// The whole application in this process, with the real converter: start-up from stored
+// settings, files dropped through the window's drop path converted into the chosen folder, Start
+// and Pause of advanced mode, "Quit" while a job runs, and the files written at shutdown.
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_main.h"
+#include "app/application.h"
+#include "app/main_rendering.h"
+#include "app/main_wnd_proc.h"
+#include "convert/conversion_engine.h"
+#include "platform/app_folders.h"
+#include "platform/desktop/main_window.h"
+#include "platform/desktop/message_box.h"
+#include "platform/desktop/message_loop.h"
+#include "platform/files.h"
+#include "tests/convert/media_fixtures.h"
+#include "tests/platform/desktop/gtk_test_helpers.h"
+#include "tests/support/test_support.h"
+#include "tests/widgets/widget_test_support.h"
+#include "ui/main_window.h"
+#include "ui/queue_controller.h"
+#include "ui/settings.h"
+#include "ui/usage_counters.h"
+#include "widgets/window_manager.h"
+
+// Last: Xlib's macros clash with names above.
+#include <X11/Xlib.h>
+
+namespace {
+
+const bool g_xThreads = XInitThreads() != 0;
+
+constexpr int kPlayerDevice = 10;  // "_ipod.m4v"
+constexpr int kPlayerTab = 3;
+
+std::vector<std::string> g_boxes;
+int g_quitAnswer = IDCANCEL;
+
+int AnswerBox(const std::string &, const std::string &caption, UINT) {
+    g_boxes.push_back(caption);
+    return caption == "Quit" ? g_quitAnswer : IDOK;
+}
+
+std::string FileUri(const std::string &path) {
+    gchar *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string out = uri ? uri : "";
+    g_free(uri);
+    return out;
+}
+
+// A clip with sound from one of ffmpeg's picture sources, coarsely coded so that even a long
+// one stays small.
+std::string Clip(const std::string &name, const std::string &pictures, int seconds) {
+    const std::string d = std::to_string(seconds);
+    return fixtures::Make(
+        name,
+        fixtures::Concat(fixtures::Lavfi(pictures + ":duration=" + d,
+                                         "sine=frequency=440:sample_rate=22050:duration=" + d),
+                         {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "45", "-pix_fmt",
+                          "yuv420p", "-c:a", "aac", "-b:a", "16k", "-ac", "1", "-shortest"}));
+}
+
+class ApplicationOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        AppFolderOptions folders;
+        folders.programPath = std::string(MORVANE_TEST_BIN_DIR) + "/morvane";
+        folders.configHome = home_.File(".config");
+        folders.homeFolder = home_.Path();
+        InitApplicationFolders(folders);
+        GetAppSettings().Reset();
+        g_boxes.clear();
+        SetMessageBoxAnswerHook(AnswerBox);
+
+        InitGlobals();
+        MainWindowOptions options;
+        options.title = "Morvane";
+        window_ = CreateMainWindow(options);
+        ASSERT_NE(window_, nullptr);
+        MainWindowHandle = window_;
+        SetDialogOwner(window_);
+        SetWindowProc(MainWndProc);
+        InstallApplicationHooks();
+    }
+
+    void TearDown() override {
+        if (window_) CallShutdownApplication();
+        ExitGlobals();
+        SetWindowProc(nullptr);
+        SetMessageBoxAnswerHook(nullptr);
+        GetShellHooks() = ShellHooks{};
+        if (window_) DestroyMainWindow(window_);
+        MainWindowHandle = nullptr;
+        FirstDropPending = true;
+    }
+
+    void Start() {
+        GetShellHooks().setupApplication();
+        ASSERT_TRUE(StartRendering());
+        ASSERT_TRUE(test::PumpUntil([] {
+            const MainWindowParts parts = GetMainWindowParts();
+            if (!parts.startButton) return false;
+            GLWindowManager::Guard hold;
+            return parts.startButton->WasSetUp() && parts.pauseButton->WasSetUp();
+        }));
+    }
+
+    // What a click through the pointer does, on this (the UI) thread.
+    static void Click(GLWindow *window) { test::Click(window); }
+
+    bool RowsDone(size_t count) {
+        return test::PumpUntil(
+            [&] {
+                const std::vector<MoConvElement *> rows = GetQueueRows();
+                if (rows.size() != count) return false;
+                for (MoConvElement *row : rows) {
+                    const QueueRowModel model = row->GetModel();
+                    if (model.StatusLine() != kStatusDone || model.StateText() != "100.00%")
+                        return false;
+                }
+                return true;
+            },
+            std::chrono::seconds(120));
+    }
+
+    std::string User(const std::string &name) const { return UserFolder() + name; }
+
+    test::TempFolder home_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(ApplicationOnScreen, DroppedFilesConvertIntoTheChosenFolderAndQuitIsAskedWhileConverting) {
+    const std::string a = Clip("app-clip-a.mp4", "testsrc=size=160x120:rate=10", 1);
+    const std::string b = Clip("app-clip-b.mp4", "testsrc=size=160x120:rate=10", 1);
+    // Two minutes of large still pictures: a small file that takes seconds to convert, long
+    // enough to catch it running.
+    const std::string long_ = Clip("app-still-2min.mp4", "color=c=gray:size=1280x720:rate=50", 120);
+    ASSERT_FALSE(a.empty() || b.empty() || long_.empty());
+    const std::string out = home_.File("converted") + "/";
+    ASSERT_TRUE(CreateFolder(home_.File("converted")));
+
+    // What an earlier run left: a chosen folder, advanced mode, a player on its tab.
+    {
+        AppSettings stored;
+        LoadSettings(stored, "");
+        stored.dest = kDestChosenFolder;
+        ASSERT_TRUE(stored.SetDestPath(out));
+        stored.advanced = 1;
+        stored.remux = 0;  // every file is converted, none only copied
+        stored.selected = kPlayerDevice;
+        stored.last_page = kPlayerTab;
+        ASSERT_TRUE(SaveSettings(stored, User(kPresetFileName)));
+    }
+    Start();
+    // Read at start-up; from here only a shutdown writes it.
+    ASSERT_TRUE(RemoveFile(User(kPresetFileName)));
+    const MainWindowParts parts = GetMainWindowParts();
+    EXPECT_EQ(parts.destinationCombo->GetSelected(), kDestChosenFolder);
+    EXPECT_EQ(GetAppSettings().GetDestinationFolder(), out);
+    EXPECT_TRUE(parts.startButton->IsVisible());
+
+    // Through the window's drop path; advanced mode waits for Start.
+    DeliverDroppedUris(window_, {FileUri(a), FileUri(b)});
+    ASSERT_EQ(GetQueueRows().size(), 2u);
+    Click(parts.startButton);
+    ASSERT_TRUE(RowsDone(2));
+    for (const char *name : {"app-clip-a_ipod.m4v", "app-clip-b_ipod.m4v"}) {
+        std::map<std::string, std::string> probe = fixtures::Probe(out + name);
+        EXPECT_EQ(probe["video.codec_name"], "h264") << name;
+        EXPECT_EQ(probe["audio.codec_name"], "aac") << name;
+    }
+
+    // A long job, paused: closing the window asks first. Dropped once the run is over (a file
+    // dropped while it runs joins it).
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return !IsQueueStartPressed() && parts.startButton->IsVisible(); }));
+    DeliverDroppedUris(window_, {FileUri(long_)});
+    Click(parts.startButton);
+    ASSERT_TRUE(test::PumpUntil([&] { return parts.pauseButton->IsEnabled(); }));
+    Click(parts.pauseButton);
+    ASSERT_TRUE(IsConversionPaused());
+    g_quitAnswer = IDCANCEL;
+    EXPECT_EQ(CallShutdownApplication(), 0);
+    EXPECT_EQ(g_boxes, std::vector<std::string>{"Quit"});
+    EXPECT_TRUE(IsConverterRunning());
+    EXPECT_FALSE(PathExists(User(kPresetFileName)));
+
+    g_quitAnswer = IDOK;
+    EXPECT_EQ(CallShutdownApplication(), 1);
+    EXPECT_EQ(g_boxes.size(), 2u);
+    EXPECT_FALSE(PathExists(out + "app-still-2min_ipod.m4v"));
+    EXPECT_TRUE(PathExists(out + "app-clip-a_ipod.m4v"));
+
+    // The next start reads back what this one chose.
+    AppSettings next;
+    LoadSettings(next, User(kPresetFileName));
+    EXPECT_EQ(next.dest, kDestChosenFolder);
+    EXPECT_EQ(next.GetDestPath(), out);
+    EXPECT_EQ(next.advanced, 1);
+    EXPECT_EQ(next.remux, 0);
+    EXPECT_EQ(next.selected, kPlayerDevice);
+    EXPECT_EQ(next.last_page, kPlayerTab);
+    UsageCounters counters;
+    ASSERT_TRUE(LoadVoteFile(counters, User(kVoteFileName)));
+    EXPECT_EQ(counters.ConversionCount, 2);
+    // Once done, later calls agree at once and write nothing again.
+    RemoveFile(User(kPresetFileName));
+    EXPECT_EQ(CallShutdownApplication(), 1);
+    EXPECT_FALSE(PathExists(User(kPresetFileName)));
+}
+
+}  // namespace
