@@ -54,12 +54,7 @@ void ReleaseMainEnvironment() {
 
 bool StartMainRendering() {
     if (!MainWindowHandle || !g_loop) return false;
-    const NativeSurface native = GetNativeSurface(MainWindowHandle);
-    g_surface.displayName = native.displayName;
-    g_surface.xid = native.window;
-    g_surface.visualId = native.visualId;
-    g_surface.width = native.width;
-    g_surface.height = native.height;
+    g_surface = ToNativeGLWindow(GetNativeSurface(MainWindowHandle));
     // The first filter in front of the window procedure; the environment switches it on.
     if (!g_router->IsConnected()) g_router->Connect();
     if (!g_loop->Start()) return false;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/desktop/native_surface.h"
+
 struct NativeGLWindow {
     std::string displayName;     // as XOpenDisplay takes it; empty = $DISPLAY
     unsigned long xid = 0;       // the X window
@@ -11,3 +13,8 @@ struct NativeGLWindow {
     int width = 0;               // client size in pixels, used when the window cannot be asked
     int height = 0;
 };
+
+// The drawing surface of a desktop window, as the render side takes it.
+inline NativeGLWindow ToNativeGLWindow(const NativeSurface &surface) {
+    return {surface.displayName, surface.window, surface.visualId, surface.width, surface.height};
+}

@@ -73,12 +73,7 @@ protected:
         options.title = "Morvane";
         window_ = CreateMainWindow(options);
         ASSERT_NE(window_, nullptr);
-        const NativeSurface native = GetNativeSurface(window_);
-        run_.surface.displayName = native.displayName;
-        run_.surface.xid = native.window;
-        run_.surface.visualId = native.visualId;
-        run_.surface.width = native.width;
-        run_.surface.height = native.height;
+        run_.surface = ToNativeGLWindow(GetNativeSurface(window_));
     }
     void TearDown() override {
         if (window_) DestroyMainWindow(window_);

@@ -62,12 +62,7 @@ protected:
         options.title = "Morvane";
         window_ = CreateMainWindow(options);
         ASSERT_NE(window_, nullptr);
-        const NativeSurface native = GetNativeSurface(window_);
-        surface_.displayName = native.displayName;
-        surface_.xid = native.window;
-        surface_.visualId = native.visualId;
-        surface_.width = native.width;
-        surface_.height = native.height;
+        surface_ = ToNativeGLWindow(GetNativeSurface(window_));
         env_ = std::make_unique<GLEnv>();
         loop_ = std::make_unique<RenderLoop>();
         GLInstallWindowManager(loop_.get(), nullptr);
