@@ -375,22 +375,31 @@ void PlanXvidDvd(int id, JobValues &v, DevicePlan *plan) {
     FitKbps(v.videoKbps, 8000);
     const double a = v.displayAspect;
     const int sw = v.storedWidth;
-    int sh = v.storedHeight;
-    std::string pad;
+    const int sh = v.storedHeight;
+    int padW, padH;
     if (a >= 1.7) {
         v.aspect = 16.0 / 9.0;
-        int ph = std::max(ToInt(sw * 9 * 0.0625 * v.pixelAspect), sh);
-        pad = "-vf pad=" + Num(sw) + ":" + Num(ph) + ":0:" + Num((ph - sh) / 2) + ",setdar=16/9";
+        padW = sw;
+        padH = std::max(ToInt(sw * 9 * 0.0625 * v.pixelAspect), sh);
     } else if (a > 4.0 / 3.0) {
         v.aspect = 16.0 / 9.0;
-        int pw = std::max(ToInt(sh * 16.0 / 9.0), sw);
-        if (sh % 2 != 0) ++sh;
-        pad = "-vf pad=" + Num(pw) + ":" + Num(sh) + ":" + Num((pw - sw) / 2) + ":0,setdar=16/9";
+        padW = std::max(ToInt(sh * 16.0 / 9.0), sw);
+        padH = sh + sh % 2;
     } else {
         v.aspect = 4.0 / 3.0;
-        int pw = std::max(ToInt(sh * 4.0 / 3.0), sw);
-        pad = "-vf pad=" + Num(pw) + ":" + Num(sh) + ":" + Num((pw - sw) / 2) + ":0,setdar=16/9";
+        padW = std::max(ToInt(sh * 4.0 / 3.0), sw);
+        padH = sh;
     }
+    // ffmpeg pads a 4:2:0 picture to even sides only, trimming an odd side by one, so a picture
+    // with an odd side would no longer fit a frame of its own size. Such a picture gets a frame
+    // with even sides. A picture with even sides keeps the frame it always had: a side that comes
+    // out odd there is larger than the picture, and the trimmed side still holds it.
+    if (sw % 2 != 0 || sh % 2 != 0) {
+        padW += padW % 2;
+        padH += padH % 2;
+    }
+    const std::string pad = "-vf pad=" + Num(padW) + ":" + Num(padH) + ":" + Num((padW - sw) / 2) +
+                            ":" + Num((padH - sh) / 2) + ",setdar=16/9";
     ConverterRun &r = plan->run;
     r.width = 720;
     r.height = id == 5 ? 576 : 480;

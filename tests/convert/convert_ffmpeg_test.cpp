@@ -122,6 +122,34 @@ INSTANTIATE_TEST_SUITE_P(Devices, PresetFamilyTest, ::testing::ValuesIn(kFamilie
                              return std::string(i.param.name);
                          });
 
+// ffmpeg pads 4:2:0 pictures to even sides only; a picture with an odd side must still get a
+// frame it fits into, whichever branch of the DVD Xvid presets it takes.
+TEST_F(ConvertFfmpegTest, XvidDvdTakesAPictureWithAnOddSide) {
+    const struct {
+        int width, height;
+        const char *dar;
+    } sources[] = {{720, 405, "16:9"}, {721, 404, "4:3"}};
+    for (const auto &s : sources) {
+        const std::string source = fixtures::OddSizedMpeg2(s.width, s.height, s.dar);
+        ASSERT_FALSE(source.empty());
+        Fields in = fixtures::Probe(source);
+        ASSERT_EQ(in["video.width"], std::to_string(s.width));
+        ASSERT_EQ(in["video.height"], std::to_string(s.height));
+        ASSERT_EQ(in["video.pix_fmt"], "yuv420p");
+        ASSERT_EQ(in["video.display_aspect_ratio"], s.dar);
+        for (int device : {5, 6}) {
+            SCOPED_TRACE(std::string(s.dar) + " device " + std::to_string(device));
+            const std::string out = temp_.File("odd" + std::to_string(device) + ".avi");
+            ASSERT_EQ(Convert(device, source, out), kConvertSuccess) << GetLastErrorText();
+            Fields got = fixtures::Probe(out);
+            EXPECT_EQ(got["video.codec_name"], "mpeg4");
+            EXPECT_EQ(got["video.width"], "720");
+            EXPECT_EQ(got["video.height"], device == 5 ? "576" : "480");
+            EXPECT_EQ(got["video.display_aspect_ratio"], s.dar);
+        }
+    }
+}
+
 TEST_F(ConvertFfmpegTest, ProgressRisesToOne) {
     ASSERT_EQ(Convert(12, fixtures::H264Hd(), temp_.File("p.mp4")), kConvertSuccess);
     std::vector<float> p = reports_.Progress();

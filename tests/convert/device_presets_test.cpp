@@ -937,11 +937,49 @@ TEST(DevicePresetSpecial, XvidDvdPadsToTheFrameShape) {
     a = Args(5, ana);
     EXPECT_EQ(ValueOf(a, "-vf"), "pad=720:576:0:0,setdar=16/9");
     EXPECT_EQ(ValueOf(a, "-aspect"), "1.7778");
-    // Between 4:3 and 1.7 with an odd height: the height is made even.
+    // Between 4:3 and 1.7 with an odd height: the frame's sides are made even.
     a = Args(6, Source(720, 481, 29.97, 2000, AV_CODEC_ID_MPEG4));
-    EXPECT_EQ(ValueOf(a, "-vf"), "pad=855:482:67:0,setdar=16/9");
+    EXPECT_EQ(ValueOf(a, "-vf"), "pad=856:482:68:0,setdar=16/9");
     EXPECT_EQ(ValueOf(a, "-s"), "720x480");
     EXPECT_EQ(ValueOf(a, "-r"), "30.00");
+}
+
+// ffmpeg can pad a 4:2:0 picture only to even sides, so a picture with an odd side gets an even
+// frame in every branch, and the bars' offsets stay whole pixels.
+TEST(DevicePresetSpecial, XvidDvdFramesAPictureWithAnOddSideEvenly) {
+    struct Case {
+        int w, h;
+        double pixelAspect, displayAspect;  // 0: w / h
+        const char *pad;
+        const char *aspect;
+    };
+    const Case cases[] = {
+        // 1.7 or wider: bars above and below.
+        {720, 405, 1, 0, "pad=720:406:0:0,setdar=16/9", "1.7778"},
+        {721, 404, 1, 0, "pad=722:406:0:1,setdar=16/9", "1.7778"},
+        {720, 401, 1, 0, "pad=720:406:0:2,setdar=16/9", "1.7778"},
+        {703, 575, 64.0 / 45, 1.74, "pad=704:576:0:0,setdar=16/9", "1.7778"},
+        // Between 4:3 and 1.7: bars at the sides.
+        {720, 481, 1, 0, "pad=856:482:68:0,setdar=16/9", "1.7778"},
+        {641, 480, 1, 0, "pad=854:480:106:0,setdar=16/9", "1.7778"},
+        {1025, 576, 0.8, 820.0 / 576, "pad=1026:576:0:0,setdar=16/9", "1.7778"},
+        // 4:3 or narrower.
+        {721, 404, 1616.0 / 2163, 538.0 / 404, "pad=722:404:0:0,setdar=16/9", "1.3333"},
+        {640, 481, 1, 0, "pad=642:482:1:0,setdar=16/9", "1.3333"},
+        {479, 640, 1, 0, "pad=854:640:187:0,setdar=16/9", "1.3333"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        JobValues v = Source(c.w, c.h, 25, 2000, AV_CODEC_ID_MPEG2VIDEO);
+        v.pixelAspect = c.pixelAspect;
+        if (c.displayAspect > 0) v.displayAspect = c.displayAspect;
+        for (int id : {5, 6}) {
+            auto a = Args(id, v);
+            EXPECT_EQ(ValueOf(a, "-vf"), c.pad) << id;
+            EXPECT_EQ(ValueOf(a, "-aspect"), c.aspect) << id;
+            EXPECT_EQ(ValueOf(a, "-s"), id == 5 ? "720x576" : "720x480");
+        }
+    }
 }
 
 TEST(DevicePresetSpecial, PspLetterbox) {

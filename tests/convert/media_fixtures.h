@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,8 +64,9 @@ private:
     int fd_;
 };
 
-// The fixture `name`, made once with `args` (the ffmpeg arguments before the output path).
-inline std::string Make(const std::string &name, std::vector<std::string> args) {
+// The fixture `name`, made once by `make`, which writes it to the path it is given.
+inline std::string Cached(const std::string &name,
+                          const std::function<bool(const std::string &)> &make) {
     std::string folder = std::string(MORVANE_TEST_WORK_DIR) + "/convert-fixtures";
     CreateFolder(folder);
     std::string path = folder + "/" + name;
@@ -72,17 +76,25 @@ inline std::string Make(const std::string &name, std::vector<std::string> args) 
     FolderLock lock(folder + "/.lock");
     if (GetFileLength(path) > 0) return path;
     std::string temp = folder + "/tmp-" + std::to_string(getpid()) + "-" + name;
-    std::vector<std::string> all = {"-v", "error", "-y"};
-    all.insert(all.end(), args.begin(), args.end());
-    all.push_back(temp);
-    std::string log;
-    if (RunTool(Ffmpeg(), all, &log) != 0) {
-        std::fprintf(stderr, "fixture %s failed: %s\n", name.c_str(), log.c_str());
+    if (!make(temp)) {
         RemoveFile(temp);
         return std::string();
     }
     std::rename(temp.c_str(), path.c_str());
     return path;
+}
+
+// The fixture `name`, made once with `args` (the ffmpeg arguments before the output path).
+inline std::string Make(const std::string &name, std::vector<std::string> args) {
+    return Cached(name, [&](const std::string &temp) {
+        std::vector<std::string> all = {"-v", "error", "-y"};
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back(temp);
+        std::string log;
+        if (RunTool(Ffmpeg(), all, &log) == 0) return true;
+        std::fprintf(stderr, "fixture %s failed: %s\n", name.c_str(), log.c_str());
+        return false;
+    });
 }
 
 inline std::vector<std::string> Lavfi(const std::string &video, const std::string &audio) {
@@ -143,6 +155,41 @@ inline std::string Marked(int rotateWord) {
                 {"-i", stored, "-c", "copy", "-metadata:s:v", "rotate=" + word});
 }
 
+// Five frames of 4:2:0 MPEG-2 of `width` x `height` with the display aspect `dar` ("16:9" or
+// "4:3"), in Matroska, whose stream keeps the sample aspect. ffmpeg's encoders round an odd size,
+// so the picture is coded at the next multiple of 16 and the sequence headers are then given the
+// real size, to which decoders crop.
+inline std::string OddSizedMpeg2(int width, int height, const std::string &dar) {
+    const std::string shape = dar == "4:3" ? "-4x3" : "-16x9";
+    const std::string tag = std::to_string(width) + "x" + std::to_string(height) + shape;
+    const std::string coded =
+        std::to_string((width + 15) / 16 * 16) + "x" + std::to_string((height + 15) / 16 * 16);
+    const std::string full =
+        Make("mpeg2-" + coded + shape + ".m2v",
+             Concat(Lavfi("testsrc=size=" + coded + ":rate=25:duration=0.2", ""),
+                    {"-c:v", "mpeg2video", "-q:v", "8", "-aspect", dar}));
+    if (full.empty()) return full;
+    const std::string cropped = Cached("mpeg2-" + tag + ".m2v", [&](const std::string &temp) {
+        std::ifstream in(full, std::ios::binary);
+        std::string es((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Sequence header: start code 00 00 01 B3, then 12 bits of width and 12 of height.
+        const std::string start("\x00\x00\x01\xb3", 4);
+        int headers = 0;
+        for (size_t at = es.find(start); at != std::string::npos && at + 7 <= es.size();
+             at = es.find(start, at + 4), ++headers) {
+            es[at + 4] = static_cast<char>(width >> 4);
+            es[at + 5] = static_cast<char>(((width & 15) << 4) | (height >> 8));
+            es[at + 6] = static_cast<char>(height & 255);
+        }
+        std::ofstream out(temp, std::ios::binary);
+        out << es;
+        return headers > 0 && out.flush().good();
+    });
+    if (cropped.empty()) return cropped;
+    return Make("mpeg2-" + tag + ".mkv",
+                {"-fflags", "+genpts", "-r", "25", "-i", cropped, "-c", "copy"});
+}
+
 // ffprobe's fields of a file: "format.format_name", "format.major_brand", "video.codec_name",
 // "video.width", "video.rotation" (only when the stream has one), "audio.channels", ... Empty when
 // ffprobe cannot read it.
@@ -152,7 +199,8 @@ inline std::map<std::string, std::string> Probe(const std::string &path) {
     if (RunTool("/usr/bin/ffprobe",
                 {"-v", "error", "-show_entries",
                  "format=format_name:format_tags=major_brand:stream=codec_type,codec_name,width,"
-                 "height,sample_aspect_ratio,r_frame_rate,channels,sample_rate,field_order,"
+                 "height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,r_frame_rate,channels,"
+                 "sample_rate,field_order,"
                  "nb_frames:stream_side_data=rotation",
                  "-of", "compact=p=0", path},
                 &out) != 0)
