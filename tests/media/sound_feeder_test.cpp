@@ -30,8 +30,9 @@ public:
     int sampleFormat = AV_SAMPLE_FMT_S16;
     int channels = 2;
     int64_t chunksDecoded = 10;
-    // Chunks the priming and the first refills may take; -1 = none ever.
-    int chunksAvailable = -1;
+    // Chunks the priming and the first refills may take; -1 = none ever. The test raises it
+    // while the feeder pulls.
+    std::atomic<int> chunksAvailable{-1};
     int chunkBytes = 8820;  // 50 ms of 16-bit stereo at 44100 Hz
 
     std::atomic<int> pulls{0};
@@ -47,7 +48,7 @@ public:
     int64_t PrimingStartUs() override { return 0; }
     uint8_t *Pull(int64_t, MediaRingEntry **entry, int32_t *size) override {
         pulls.fetch_add(1);
-        if (handedOut.load() >= chunksAvailable) return nullptr;
+        if (handedOut.load() >= chunksAvailable.load()) return nullptr;
         handedOut.fetch_add(1);
         data_.assign(chunkBytes, 0x10);
         *entry = &entry_;
@@ -158,7 +159,7 @@ TEST_F(SoundFeederTest, ASourceThatRunsDryIsNotPlayedAgain) {
     // sound plays once and the queue empties, instead of the old buffers starting over.
     FeederRun run;
     run.source.chunksDecoded = 4;
-    run.source.chunksAvailable = 4;
+    run.source.chunksAvailable.store(4);
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(test::WaitFor([&] { return run.state.audioStarted.load(); }));
     EXPECT_EQ(run.state.primedBuffers.load(), 4);
@@ -171,7 +172,7 @@ TEST_F(SoundFeederTest, ASourceThatRunsDryIsNotPlayedAgain) {
     EXPECT_TRUE(run.state.audioRunning.load());
 
     // New sound restarts it once the queue is full again.
-    run.source.chunksAvailable = 1000;
+    run.source.chunksAvailable.store(1000);
     EXPECT_TRUE(test::WaitFor([&] { return run.al.IsPlaying(); }, std::chrono::seconds(10)));
     run.thread.Stop();
     EXPECT_FALSE(run.state.audioRunning.load());
