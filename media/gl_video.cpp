@@ -263,6 +263,9 @@ bool GLVideo::Stop() {
     {
         ZLockGuard guard(readerLock_);
         reader_.reset();
+        // Under the lock: an upload under way has finished and none can follow, so the last
+        // picture cannot come back.
+        ready_.store(false);
     }
     feederSource_.reset();
     lastPositionUs_.store(0);
@@ -471,7 +474,7 @@ bool GLVideo::CreateFrameTexture(const uint8_t *picture, int slot) {
     }
     ring_[slot] = id;
     AdoptTextureId(id);
-    ready_ = true;
+    ready_.store(true);
     return true;
 }
 
@@ -513,6 +516,7 @@ bool GLVideo::UploadDueFrame() {
         }
     }
     MediaReader::ReleaseEntry(entry);
+    if (uploaded) ready_.store(true);
     return uploaded;
 }
 
@@ -522,7 +526,7 @@ void GLVideo::Draw() {
     else
         UploadDueFrame();
     ApplyTurn();
-    GLTex::Draw();
+    if (ready_.load()) GLTex::Draw();
     DispatchMediaEnded();
 }
 
@@ -532,7 +536,7 @@ void GLVideo::DrawBound() {
     else
         UploadDueFrame();
     ApplyTurn();
-    GLTex::DrawBound();
+    if (ready_.load()) GLTex::DrawBound();
     DispatchMediaEnded();
 }
 
@@ -554,7 +558,8 @@ void GLVideo::DeleteFrameTextures() {
         glDeleteTextures(1, &id);
         id = 0;
     }
-    created_ = ready_ = false;
+    created_ = false;
+    ready_.store(false);
 }
 
 bool GLVideo::AllocateFrameTextures(int width, int height, const GLVideoPixelFormat &format,
@@ -588,7 +593,8 @@ bool GLVideo::AllocateFrameTextures(int width, int height, const GLVideoPixelFor
     currentSlot_ = 0;
     nextSlot_ = 0;
     AdoptTextureId(ring_[0]);
-    created_ = ready_ = true;
+    created_ = true;
+    ready_.store(true);
     newMedia_.store(false);
     return true;
 }
@@ -607,7 +613,10 @@ void GLVideo::Release() {
     AdoptTextureId(0);
     quad_.clear();
     GLTex::Release();
-    if (keepTextures_) created_ = ready_ = true;
+    if (keepTextures_) {
+        created_ = true;
+        ready_.store(true);
+    }
 }
 
 void GLVideo::SetKeepTextures(bool keep) {

@@ -175,6 +175,12 @@ TEST_F(GLVideoUploadGl, PicturesArePaddedIntoTheTexture) {
     gl.Clear(0, 0, 0);
     video.Draw();
     EXPECT_TRUE(test::Near(gl.ReadCenter(), test::Rgba{255, 0, 0, 255}, 30));
+
+    // Stopped, the last picture is gone.
+    ASSERT_TRUE(video.Stop());
+    gl.Clear(0, 0, 0);
+    video.Draw();
+    EXPECT_TRUE(test::Near(gl.ReadCenter(), test::Rgba{0, 0, 0, 255}, 5));
 }
 
 TEST_F(GLVideoUploadGl, AllocatedTexturesAreKeptAndFilled) {
