@@ -240,7 +240,6 @@ void GLVideo::AbortOpen() {
 
 bool GLVideo::Play() {
     if (!reader_) return false;
-    feed_.playStartUs.store(Now());
     const bool playing = reader_->Play();
     feed_.paused.store(!playing);
     return playing;
@@ -279,18 +278,20 @@ void GLVideo::Seek(int64_t targetUs) {
     MediaReader *reader = reader_.get();
     // A file without a duration accepts only the start.
     if (!reader || targetUs < 0 || targetUs > reader->durationUs) return;
-    feed_.audioStarted.store(false);
+    // Raised first: no Draw may take a picture from the new place before the hold is on.
     seeking_.store(true);
-    feed_.playStartUs.store(Now());
+    feed_.audioStarted.store(false);
     if (!reader->Seek(targetUs)) {
+        // The media stayed where it was, and so did its sound.
         feed_.audioStarted.store(true);
-    } else if (feed_.paused.load()) {
-        lastPositionUs_.store(reader->GetSeekTimeUs() - reader->videoStartUs);
+        seeking_.store(false);
+        return;
     }
-    // The rings now fill from the target: the pictures there show while the sound primes,
-    // instead of the last one from before the seek.
-    seeking_.store(false);
-    if (feed_.audioRunning.load() && reader->decodeAudio.load() && !feed_.paused.load()) {
+    // The sound is primed again at the new place in every state. Playing, it starts at once;
+    // before the first Play or while paused it waits there, so that Play starts the clock, the
+    // pictures and the sound together. (Paused, the position stays the pause's until Play,
+    // like the picture.)
+    if (feed_.audioRunning.load() && reader->decodeAudio.load()) {
         feed_.reprime.store(true);
         for (int i = 0; i < kSeekSoundWaitMs && !feed_.audioStarted.load(); ++i) {
             if (!reader->decodeAudio.load() || reader->IsDemuxFinished() ||
@@ -300,6 +301,9 @@ void GLVideo::Seek(int64_t targetUs) {
         }
         feed_.audioStarted.store(true);
     }
+    // The last picture from before the seek stays until the sound plays from the new place;
+    // pictures from there before it would run ahead of a silence.
+    seeking_.store(false);
 }
 
 void GLVideo::SeekMs(int targetMs) {

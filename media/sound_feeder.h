@@ -41,19 +41,20 @@ public:
 
 // Shared between the feeder and its owner.
 struct FeederState {
-    // Reports of the feeder: sound primed and started; thread alive.
+    // Reports of the feeder: sound primed and started (or, before the first Play and while
+    // paused, primed and waiting for Play); thread alive.
     std::atomic<bool> audioStarted{false};
     std::atomic<bool> audioRunning{false};
     // Requests of the owner.
     std::atomic<bool> paused{false};
     std::atomic<bool> reprime{false};
-    // GetMicroClock() when Play or Seek was called: the moment the queued sound belongs to.
-    std::atomic<int64_t> playStartUs{0};
     // Seconds of decoded media the rings hold; the priming steps follow from it.
     std::atomic<float> bufferSeconds{0.25f};
     // Figures of the last priming, for tests and diagnostics.
     std::atomic<int> primedBuffers{0};
     std::atomic<int> primingTries{0};
+    // The media time (microseconds) the last priming started from.
+    std::atomic<int64_t> primedFromUs{0};
 };
 
 // The OpenAL format the feeder plays a layout in, and the conversion that gets it there.
