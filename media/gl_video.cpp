@@ -26,7 +26,6 @@ public:
     int Channels() override { return r_.channels; }
     float SampleRate() override { return r_.sampleRate; }
     int64_t ChunksDecoded() override { return r_.audioChunksDecoded.load(); }
-    int RingEntries() override { return r_.audioRingEntries; }
     int64_t PrimingStartUs() override { return std::max(r_.GetSeekTimeUs(), r_.audioStartUs); }
     uint8_t *Pull(int64_t clockUs, MediaRingEntry **entry, int32_t *size) override {
         return r_.GetAudioChunk(entry, size, clockUs);

@@ -86,9 +86,14 @@ bool Feeder::SetUp() {
     if (!(seconds > 0.0f)) seconds = kDefaultBufferSeconds;
     // A finer step for longer buffers: the priming reaches the same distance in the same tries.
     stepUs_ = static_cast<int64_t>(1000000.0 / (std::ceil(seconds * 2.5) * 1000.0));
-    int64_t count = source_.ChunksDecoded();
-    if (count < 1) count = source_.RingEntries();
-    bufferCount_ = static_cast<int>(std::clamp<int64_t>(count, 1, kMaxBuffers));
+    // The media stays paused until Play, so nothing more arrives before the first priming:
+    // without a chunk now there is no sound to wait for.
+    const int64_t count = source_.ChunksDecoded();
+    if (count < 1) {
+        GiveUp();
+        return false;
+    }
+    bufferCount_ = static_cast<int>(std::min<int64_t>(count, kMaxBuffers));
     return al_.ALObj::GenBuffers(bufferCount_);
 }
 

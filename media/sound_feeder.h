@@ -25,7 +25,6 @@ public:
     virtual float SampleRate() = 0;
     // Chunks the media had decoded when the feeder started (how many buffers to prime).
     virtual int64_t ChunksDecoded() = 0;
-    virtual int RingEntries() = 0;
     // Where priming starts: the later of the last seek's landing time and the sound's start.
     virtual int64_t PrimingStartUs() = 0;
     // The chunk due at `clockUs`, held until Release; null when none.

@@ -44,7 +44,6 @@ public:
     int Channels() override { return channels; }
     float SampleRate() override { return 44100.0f; }
     int64_t ChunksDecoded() override { return chunksDecoded; }
-    int RingEntries() override { return 10; }
     int64_t PrimingStartUs() override { return 0; }
     uint8_t *Pull(int64_t, MediaRingEntry **entry, int32_t *size) override {
         pulls.fetch_add(1);
@@ -144,14 +143,29 @@ TEST_F(SoundFeederTest, PrimingThatFindsNothingGivesTheSoundUp) {
     EXPECT_EQ(run.al.GetBuffersQueued(), 0);
 }
 
-TEST_F(SoundFeederTest, UnplayableSoundIsGivenUpAtOnce) {
-    FeederRun run;
-    run.source.sampleFormat = AV_SAMPLE_FMT_S64;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(test::WaitFor([&] { return !run.state.audioRunning.load(); }));
-    run.thread.Stop();
-    EXPECT_TRUE(run.source.gaveUp.load());
-    EXPECT_EQ(run.source.pulls.load(), 0);
+TEST_F(SoundFeederTest, SoundThatCannotPlayIsGivenUpAtOnce) {
+    struct Case {
+        const char *name;
+        int sampleFormat;
+        int64_t chunksDecoded;
+    };
+    const Case cases[] = {
+        {"a layout no format takes", AV_SAMPLE_FMT_S64, 10},
+        // The media is paused until Play: priming would wait seconds for nothing.
+        {"nothing decoded by the time the feeder starts", AV_SAMPLE_FMT_S16, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeederRun run;
+        run.source.sampleFormat = c.sampleFormat;
+        run.source.chunksDecoded = c.chunksDecoded;
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(test::WaitFor([&] { return !run.state.audioRunning.load(); }));
+        run.thread.Stop();
+        EXPECT_TRUE(run.source.gaveUp.load());
+        EXPECT_EQ(run.source.pulls.load(), 0);
+        EXPECT_FALSE(run.state.audioStarted.load());
+    }
 }
 
 TEST_F(SoundFeederTest, ASourceThatRunsDryIsNotPlayedAgain) {
