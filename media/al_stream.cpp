@@ -53,7 +53,9 @@ bool ALStream::Open(const char *path) {
         decoder_ = std::make_unique<ZMp3>();
     else
         decoder_ = std::make_unique<ZWav>();
-    if (!decoder_->Open(path) || !decoder_->IsPlayablePcm()) {
+    // An MP3 file in which no frame decodes opens all the same and plays nothing; a WAV file
+    // must hold PCM the stream can hand over as it is.
+    if (!decoder_->Open(path) || (!decoderIsMp3_ && !decoder_->IsPlayablePcm())) {
         decoder_.reset();
         return false;
     }

@@ -26,7 +26,6 @@ public:
     int Channels() override { return r_.channels; }
     float SampleRate() override { return r_.sampleRate; }
     int64_t ChunksDecoded() override { return r_.audioChunksDecoded.load(); }
-    int RingEntries() override { return r_.audioRingEntries; }
     int64_t PrimingStartUs() override { return std::max(r_.GetSeekTimeUs(), r_.audioStartUs); }
     uint8_t *Pull(int64_t clockUs, MediaRingEntry **entry, int32_t *size) override {
         return r_.GetAudioChunk(entry, size, clockUs);
@@ -240,7 +239,6 @@ void GLVideo::AbortOpen() {
 
 bool GLVideo::Play() {
     if (!reader_) return false;
-    feed_.playStartUs.store(Now());
     const bool playing = reader_->Play();
     feed_.paused.store(!playing);
     return playing;
@@ -263,6 +261,9 @@ bool GLVideo::Stop() {
     {
         ZLockGuard guard(readerLock_);
         reader_.reset();
+        // Under the lock: an upload under way has finished and none can follow, so the last
+        // picture cannot come back.
+        ready_.store(false);
     }
     feederSource_.reset();
     lastPositionUs_.store(0);
@@ -276,18 +277,20 @@ void GLVideo::Seek(int64_t targetUs) {
     MediaReader *reader = reader_.get();
     // A file without a duration accepts only the start.
     if (!reader || targetUs < 0 || targetUs > reader->durationUs) return;
-    feed_.audioStarted.store(false);
+    // Raised first: no Draw may take a picture from the new place before the hold is on.
     seeking_.store(true);
-    feed_.playStartUs.store(Now());
+    feed_.audioStarted.store(false);
     if (!reader->Seek(targetUs)) {
+        // The media stayed where it was, and so did its sound.
         feed_.audioStarted.store(true);
-    } else if (feed_.paused.load()) {
-        lastPositionUs_.store(reader->GetSeekTimeUs() - reader->videoStartUs);
+        seeking_.store(false);
+        return;
     }
-    // The rings now fill from the target: the pictures there show while the sound primes,
-    // instead of the last one from before the seek.
-    seeking_.store(false);
-    if (feed_.audioRunning.load() && reader->decodeAudio.load() && !feed_.paused.load()) {
+    // The sound is primed again at the new place in every state. Playing, it starts at once;
+    // before the first Play or while paused it waits there, so that Play starts the clock, the
+    // pictures and the sound together. (Paused, the position stays the pause's until Play,
+    // like the picture.)
+    if (feed_.audioRunning.load() && reader->decodeAudio.load()) {
         feed_.reprime.store(true);
         for (int i = 0; i < kSeekSoundWaitMs && !feed_.audioStarted.load(); ++i) {
             if (!reader->decodeAudio.load() || reader->IsDemuxFinished() ||
@@ -297,6 +300,9 @@ void GLVideo::Seek(int64_t targetUs) {
         }
         feed_.audioStarted.store(true);
     }
+    // The last picture from before the seek stays until the sound plays from the new place;
+    // pictures from there before it would run ahead of a silence.
+    seeking_.store(false);
 }
 
 void GLVideo::SeekMs(int targetMs) {
@@ -471,7 +477,7 @@ bool GLVideo::CreateFrameTexture(const uint8_t *picture, int slot) {
     }
     ring_[slot] = id;
     AdoptTextureId(id);
-    ready_ = true;
+    ready_.store(true);
     return true;
 }
 
@@ -513,6 +519,7 @@ bool GLVideo::UploadDueFrame() {
         }
     }
     MediaReader::ReleaseEntry(entry);
+    if (uploaded) ready_.store(true);
     return uploaded;
 }
 
@@ -522,7 +529,7 @@ void GLVideo::Draw() {
     else
         UploadDueFrame();
     ApplyTurn();
-    GLTex::Draw();
+    if (ready_.load()) GLTex::Draw();
     DispatchMediaEnded();
 }
 
@@ -532,7 +539,7 @@ void GLVideo::DrawBound() {
     else
         UploadDueFrame();
     ApplyTurn();
-    GLTex::DrawBound();
+    if (ready_.load()) GLTex::DrawBound();
     DispatchMediaEnded();
 }
 
@@ -554,7 +561,8 @@ void GLVideo::DeleteFrameTextures() {
         glDeleteTextures(1, &id);
         id = 0;
     }
-    created_ = ready_ = false;
+    created_ = false;
+    ready_.store(false);
 }
 
 bool GLVideo::AllocateFrameTextures(int width, int height, const GLVideoPixelFormat &format,
@@ -588,7 +596,8 @@ bool GLVideo::AllocateFrameTextures(int width, int height, const GLVideoPixelFor
     currentSlot_ = 0;
     nextSlot_ = 0;
     AdoptTextureId(ring_[0]);
-    created_ = ready_ = true;
+    created_ = true;
+    ready_.store(true);
     newMedia_.store(false);
     return true;
 }
@@ -607,7 +616,10 @@ void GLVideo::Release() {
     AdoptTextureId(0);
     quad_.clear();
     GLTex::Release();
-    if (keepTextures_) created_ = ready_ = true;
+    if (keepTextures_) {
+        created_ = true;
+        ready_.store(true);
+    }
 }
 
 void GLVideo::SetKeepTextures(bool keep) {

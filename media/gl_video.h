@@ -95,10 +95,12 @@ public:
     // ---- Playing ----
     bool Play() override;
     bool Pause() override;
-    // Closes the media. True.
+    // Closes the media; Draw then draws nothing until a new picture comes. True.
     bool Stop() override;
     // Microseconds from the start of the media; ignored beyond the duration (a file without
-    // a duration accepts only 0). While playing, waits up to 5 s for the sound to start again.
+    // a duration accepts only 0). With sound, waits (up to 5 s) until the sound is primed at
+    // the new place; until then Draw keeps the last picture. Before the first Play or while
+    // paused the sound then waits for Play, and the position stays where it was until Play.
     void Seek(int64_t targetUs);
     void SeekMs(int targetMs);
     // The reader's clock runs (false without media).
@@ -238,7 +240,9 @@ private:
     size_t nextSlot_ = 0;
     int currentSlot_ = -1;
     bool keepTextures_ = false;
-    bool created_ = false, ready_ = false;
+    bool created_ = false;
+    // A picture is there to draw; Stop lowers it from the controlling thread.
+    std::atomic<bool> ready_{false};
     bool skipNextUpload_ = false;
     GLVideoPixelFormat textureFormat_;
     // The quad as the owner gave it, and the turn it was last drawn with.

@@ -40,7 +40,11 @@ private:
     // Fills up to the buffer count from the ring; the number filled, or -1 to end.
     int Prime();
     bool QueuePrimed(int filled);
-    bool WaitForPlay();
+    // Tells the owner the sound is ready: queued and waiting for Play, or playing.
+    void ReportReady();
+    // Waits until the media plays and is not paused, then starts the source.
+    enum class Start { kPlaying, kReprime, kEnd };
+    Start WaitForPlay();
     // One playing cycle; false ends the feeder, `reprime` is set when priming must start over.
     bool Cycle(bool *reprime);
     bool Refill();
@@ -82,9 +86,14 @@ bool Feeder::SetUp() {
     if (!(seconds > 0.0f)) seconds = kDefaultBufferSeconds;
     // A finer step for longer buffers: the priming reaches the same distance in the same tries.
     stepUs_ = static_cast<int64_t>(1000000.0 / (std::ceil(seconds * 2.5) * 1000.0));
-    int64_t count = source_.ChunksDecoded();
-    if (count < 1) count = source_.RingEntries();
-    bufferCount_ = static_cast<int>(std::clamp<int64_t>(count, 1, kMaxBuffers));
+    // The media stays paused until Play, so nothing more arrives before the first priming:
+    // without a chunk now there is no sound to wait for.
+    const int64_t count = source_.ChunksDecoded();
+    if (count < 1) {
+        GiveUp();
+        return false;
+    }
+    bufferCount_ = static_cast<int>(std::min<int64_t>(count, kMaxBuffers));
     return al_.ALObj::GenBuffers(bufferCount_);
 }
 
@@ -101,8 +110,10 @@ void Feeder::Convert(uint8_t *chunk, int32_t *size) const {
 }
 
 int Feeder::Prime() {
-    // A seek asked for while this priming runs is seen by the next playing cycle.
+    // A seek asked for while this priming runs is seen once the sound is queued: by the wait
+    // for Play or by the next playing cycle.
     state_.reprime.store(false);
+    state_.primedFromUs.store(source_.PrimingStartUs());
     lookAheadUs_ = 0;
     int filled = 0, tries = 0;
     while (filled < bufferCount_ && tries < bufferCount_ * kPrimingTriesPerBuffer) {
@@ -136,23 +147,34 @@ bool Feeder::QueuePrimed(int filled) {
     spare_.clear();
     dry_ = false;
     alSourceQueueBuffers(al_.GetSource(), filled, al_.GetBuffers());
-    if (alGetError() != AL_NO_ERROR) return false;
-    // Sound primed before a newer seek is not the sound Seek waits for.
-    if (!state_.reprime.load()) state_.audioStarted.store(true);
-    return true;
+    return alGetError() == AL_NO_ERROR;
 }
 
-bool Feeder::WaitForPlay() {
-    while (!source_.IsPlaying()) {
-        if (!thread_->ShouldContinue(kPrimingWaitMs)) return false;
+void Feeder::ReportReady() {
+    // Sound primed before a newer seek is not the sound Seek waits for.
+    if (!state_.reprime.load()) state_.audioStarted.store(true);
+}
+
+Feeder::Start Feeder::WaitForPlay() {
+    bool reported = false;
+    while (!source_.IsPlaying() || state_.paused.load()) {
+        // Before the first Play or while paused, the sound is ready once it is queued.
+        if (!reported) ReportReady();
+        reported = true;
+        // A seek in the meantime: the sound waits at the new place instead, so that Play
+        // starts it there together with the pictures.
+        if (state_.reprime.load()) return Start::kReprime;
+        if (!thread_->ShouldContinue(kPrimingWaitMs)) return Start::kEnd;
     }
     alSourcePlay(al_.GetSource());
     sourcePaused_ = false;
-    // The picture clock reads the start of the queued sound at the moment Play (or Seek)
-    // was called.
-    const int64_t base = state_.playStartUs.load() - source_.PrimingStartUs();
+    // The picture clock reads the start of the queued sound now, as it starts: after a seek
+    // the pictures, held while the sound primed, go on from the same place as the sound.
+    const int64_t base = Now() - source_.PrimingStartUs();
     source_.SetClockBase(base == 0 ? 1 : base);
-    return true;
+    // A seek waits for this, and only then lets the pictures go: never on the clock before it.
+    if (!reported) ReportReady();
+    return Start::kPlaying;
 }
 
 void Feeder::StopAndEmptyQueue() {
@@ -225,6 +247,11 @@ bool Feeder::Refill() {
 
 bool Feeder::Cycle(bool *reprime) {
     const ALuint source = al_.GetSource();
+    if (state_.reprime.load()) {
+        StopAndEmptyQueue();
+        *reprime = true;
+        return true;
+    }
     if (state_.paused.load()) {
         if (!sourcePaused_) alSourcePause(source);
         sourcePaused_ = true;
@@ -233,11 +260,6 @@ bool Feeder::Cycle(bool *reprime) {
     if (sourcePaused_) {
         alSourcePlay(source);
         sourcePaused_ = false;
-    }
-    if (state_.reprime.load()) {
-        StopAndEmptyQueue();
-        *reprime = true;
-        return true;
     }
     ALint state = 0;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
@@ -258,7 +280,13 @@ void Feeder::Run() {
         bool running = true;
         while (running) {
             const int filled = Prime();
-            if (filled <= 0 || !QueuePrimed(filled) || !WaitForPlay()) break;
+            if (filled <= 0 || !QueuePrimed(filled)) break;
+            const Start start = WaitForPlay();
+            if (start == Start::kEnd) break;
+            if (start == Start::kReprime) {
+                StopAndEmptyQueue();
+                continue;
+            }
             bool reprime = false;
             while (!reprime) {
                 if (!thread_->ShouldContinue(kCycleMs) || !Cycle(&reprime)) {

@@ -25,7 +25,6 @@ public:
     virtual float SampleRate() = 0;
     // Chunks the media had decoded when the feeder started (how many buffers to prime).
     virtual int64_t ChunksDecoded() = 0;
-    virtual int RingEntries() = 0;
     // Where priming starts: the later of the last seek's landing time and the sound's start.
     virtual int64_t PrimingStartUs() = 0;
     // The chunk due at `clockUs`, held until Release; null when none.
@@ -41,19 +40,20 @@ public:
 
 // Shared between the feeder and its owner.
 struct FeederState {
-    // Reports of the feeder: sound primed and started; thread alive.
+    // Reports of the feeder: sound primed and started (or, before the first Play and while
+    // paused, primed and waiting for Play); thread alive.
     std::atomic<bool> audioStarted{false};
     std::atomic<bool> audioRunning{false};
     // Requests of the owner.
     std::atomic<bool> paused{false};
     std::atomic<bool> reprime{false};
-    // GetMicroClock() when Play or Seek was called: the moment the queued sound belongs to.
-    std::atomic<int64_t> playStartUs{0};
     // Seconds of decoded media the rings hold; the priming steps follow from it.
     std::atomic<float> bufferSeconds{0.25f};
     // Figures of the last priming, for tests and diagnostics.
     std::atomic<int> primedBuffers{0};
     std::atomic<int> primingTries{0};
+    // The media time (microseconds) the last priming started from.
+    std::atomic<int64_t> primedFromUs{0};
 };
 
 // The OpenAL format the feeder plays a layout in, and the conversion that gets it there.

@@ -15,6 +15,9 @@ constexpr int kRecordBytes = 44;
 constexpr uint32_t kMaxFormatChunk = 40;
 constexpr int kPcmRecordBytes = 20;
 constexpr int kExtensibleRecordBytes = 40;
+// No sound device plays faster; a rate above it is a damaged or forged header, and the players
+// would size a quarter second of it (a gigabyte at 1 GHz) before finding that out.
+constexpr uint32_t kMaxSampleRate = 768000;
 // Offsets inside the record.
 constexpr int kTagAt = 0, kChannelsAt = 2, kRateAt = 4, kByteRateAt = 8, kBlockAlignAt = 12,
               kBitsAt = 14, kValidBitsAt = 18, kSubFormatAt = 24;
@@ -95,8 +98,8 @@ bool ZWav::TakeDataChunk(const uint8_t *record, uint16_t lastTag, int64_t offset
     const uint16_t bits = Le16(record + kBitsAt);
     const uint16_t tag = Le16(record + kTagAt);
     // Everything later sizes reads and buffers from these: they must describe real PCM.
-    if (channels == 0 || rate == 0 || !KnownSampleWidth(bits) || blockAlign == 0 ||
-        blockAlign != static_cast<uint32_t>(channels) * (bits / 8))
+    if (channels == 0 || rate == 0 || rate > kMaxSampleRate || !KnownSampleWidth(bits) ||
+        blockAlign == 0 || blockAlign != static_cast<uint32_t>(channels) * (bits / 8))
         return false;
     if (tag == kFormatExtensible && Le16(record + kValidBitsAt) > bits) return false;
     if (offset > UINT32_MAX) return false;

@@ -3,9 +3,10 @@
 // thread at a time.
 //
 // The header is checked before anything is sized from it: a format record whose channels,
-// rate, bits per sample and block align do not agree, or a chunk that runs past the end of
-// the file, refuses the file; a data chunk longer than the file is cut to what the file holds.
-// Reads stop at the end of the data chunk, so chunks that follow it never play as sound.
+// rate, bits per sample and block align do not agree, a rate of 0 or above what any sound
+// device plays (768 kHz), or a chunk that runs past the end of the file, refuses the file; a data
+// chunk longer than the file is cut to what the file holds. Reads stop at the end of the data
+// chunk, so chunks that follow it never play as sound.
 
 #include "media/z_audio.h"
 

@@ -103,23 +103,45 @@ void DrawFor(GLVideo &video, std::chrono::milliseconds time) {
         video, [] { return false; }, time);
 }
 
-// Seeks from a thread of its own while this (render) thread draws on, as the preview does;
-// returns the first picture shown near the target (-1 when none came).
-int SeekWhileDrawing(GLVideo &video, int64_t targetUs) {
+// What the render thread drew while a seek ran on a thread of its own, as the preview does.
+struct SeekSeen {
+    // Pictures drawn before the sound was primed at the target again.
+    std::vector<int> beforeSound;
+    // The first picture shown near the target, -1 when none came.
+    int first = -1;
+};
+
+SeekSeen SeekWhileDrawing(GLVideo &video, int64_t targetUs) {
     const int target = static_cast<int>(targetUs / kFrameUs);
+    const FeederState &feed = video.GetFeederState();
+    SeekSeen seen;
     std::atomic<bool> done{false};
     std::thread seeker([&] {
         video.Seek(targetUs);
         done.store(true);
     });
-    int first = -1;
     DrawUntil(video, [&] {
         const int shown = ShownFrame(video);
-        if (first < 0 && std::abs(shown - target) <= 6) first = shown;
-        return first >= 0 && done.load();
+        // Read after the Draw: while it is false the sound is still being primed.
+        if (!feed.audioStarted.load()) seen.beforeSound.push_back(shown);
+        if (seen.first < 0 && std::abs(shown - target) <= 6) seen.first = shown;
+        return seen.first >= 0 && done.load();
     });
     seeker.join();
-    return first;
+    return seen;
+}
+
+// The picture held while the sound is primed again is one and the same, and none from the
+// target: pictures from there would run ahead of a silence.
+void ExpectPictureHeld(const SeekSeen &seen, int64_t targetUs) {
+    const int target = static_cast<int>(targetUs / kFrameUs);
+    int changes = 0, fromTarget = 0;
+    for (size_t i = 0; i < seen.beforeSound.size(); ++i) {
+        if (i > 0 && seen.beforeSound[i] != seen.beforeSound[i - 1]) ++changes;
+        if (std::abs(seen.beforeSound[i] - target) <= 6) ++fromTarget;
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(fromTarget, 0);
 }
 
 class VideoFixture : public ::testing::Test {
@@ -175,6 +197,12 @@ TEST_F(GLVideoUploadGl, PicturesArePaddedIntoTheTexture) {
     gl.Clear(0, 0, 0);
     video.Draw();
     EXPECT_TRUE(test::Near(gl.ReadCenter(), test::Rgba{255, 0, 0, 255}, 30));
+
+    // Stopped, the last picture is gone.
+    ASSERT_TRUE(video.Stop());
+    gl.Clear(0, 0, 0);
+    video.Draw();
+    EXPECT_TRUE(test::Near(gl.ReadCenter(), test::Rgba{0, 0, 0, 255}, 5));
 }
 
 TEST_F(GLVideoUploadGl, AllocatedTexturesAreKeptAndFilled) {
@@ -292,16 +320,29 @@ TEST_F(GLVideoOnScreen, PicturesFollowTheClockThroughPauseAndSeek) {
     EXPECT_EQ(ShownFrame(video), pausedFrame);
     video.Seek(10000000);  // beyond the end: nothing happens
     EXPECT_EQ(video.GetPosition(), pausedAt);
+    // A seek while paused: the picture and the position stay the pause's until Play, while
+    // the sound is primed at the target and waits there.
+    video.Seek(2000000);
+    EXPECT_EQ(video.GetPosition(), pausedAt);
+    DrawFor(video, std::chrono::milliseconds(200));
+    EXPECT_EQ(ShownFrame(video), pausedFrame);
+    EXPECT_TRUE(feed.audioStarted.load());
+    EXPECT_NEAR(static_cast<double>(feed.primedFromUs.load()), 2e6, 2.0e5);
+    const int64_t playFrom = now();
     ASSERT_TRUE(video.Play());
+    const int64_t resumed = video.GetPosition();
+    EXPECT_GE(resumed, 2000000 - 200000);
+    EXPECT_LE(resumed, 2000000 + (now() - playFrom) + 100000);
 
     // Seeking while playing shows a picture at or just before the target (the key picture
     // before it), and the sound is primed again; so after a second seek.
     for (int64_t target : {3000000, 500000}) {
         SCOPED_TRACE(target);
         const int64_t seekFrom = now();
-        const int first = SeekWhileDrawing(video, target);
-        EXPECT_GE(first, 0);
-        EXPECT_LE(first, target / kFrameUs + 1);
+        const SeekSeen seen = SeekWhileDrawing(video, target);
+        ExpectPictureHeld(seen, target);
+        EXPECT_GE(seen.first, 0);
+        EXPECT_LE(seen.first, target / kFrameUs + 1);
         EXPECT_TRUE(feed.audioStarted.load());
         EXPECT_TRUE(feed.audioRunning.load());
         EXPECT_TRUE(
@@ -317,6 +358,35 @@ TEST_F(GLVideoOnScreen, PicturesFollowTheClockThroughPauseAndSeek) {
     EXPECT_FALSE(feed.audioRunning.load());
     EXPECT_EQ(video.GetBuffersQueued(), 0);
     EXPECT_EQ(video.GetPosition(), 0);
+}
+
+TEST_F(GLVideoOnScreen, ASeekBeforePlayReturnsAtOnceAndPlayStartsAtTheTarget) {
+    GLVideo video;
+    ASSERT_EQ(video.OpenMedia(CodedClip("4"), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+    const FeederState &feed = video.GetFeederState();
+    // The sound waits for Play; the seek must not wait for it to play.
+    const auto seekFrom = std::chrono::steady_clock::now();
+    video.Seek(3000000);
+    EXPECT_LT(std::chrono::steady_clock::now() - seekFrom, std::chrono::seconds(2));
+    // The sound is primed at the key picture at or before the target.
+    EXPECT_TRUE(feed.audioStarted.load());
+    EXPECT_NEAR(static_cast<double>(feed.primedFromUs.load()), 3e6, 2.0e5);
+    EXPECT_EQ(video.GetPosition(), 0);
+    video.Draw();
+    EXPECT_EQ(video.GetTextureId(), 0u);  // nothing is due before Play
+
+    // Play starts the clock and the pictures there.
+    const auto now = [] { return static_cast<int64_t>(GetMicroClock()); };
+    const int64_t playFrom = now();
+    ASSERT_TRUE(video.Play());
+    int first = -1;
+    ASSERT_TRUE(DrawUntil(video, [&] { return (first = ShownFrame(video)) >= 0; }));
+    const int64_t since = now() - playFrom;
+    EXPECT_GE(first, 70);
+    EXPECT_LE(first, 76 + since / kFrameUs);
+    const int64_t position = video.GetPosition();
+    EXPECT_GE(position, 3000000 - 200000);
+    EXPECT_LE(position, 3000000 + (now() - playFrom) + 100000);
 }
 
 TEST_F(GLVideoOnScreen, TheEndIsReportedOnceAndAStopFromThereIsSafe) {
@@ -460,9 +530,10 @@ TEST(GLVideoSound, SoundPlaysAndResumesAfterASeek) {
         ASSERT_TRUE(video.Play());
         ASSERT_TRUE(DrawUntil(video, [&] { return video.GetPosition() >= 1000000; }));
         mark("seek");
-        const int first = SeekWhileDrawing(video, 3000000);
-        EXPECT_GE(first, 70);
-        EXPECT_LE(first, 76);  // at or just before the target
+        const SeekSeen seen = SeekWhileDrawing(video, 3000000);
+        ExpectPictureHeld(seen, 3000000);
+        EXPECT_GE(seen.first, 70);
+        EXPECT_LE(seen.first, 76);  // at or just before the target
         ASSERT_TRUE(DrawUntil(video, [&] { return video.TakeMediaEnded(); }));
         video.Stop();
         mark("stop");

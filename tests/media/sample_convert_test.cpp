@@ -140,6 +140,15 @@ TEST(SampleConvert, ConversionTable) {
          false,
          AV_SAMPLE_FMT_U8,
          {212, 128}},
+        // Four of the seven channels go into each side over three: silence mixed off centre
+        // would come out as 170, a loud click.
+        {"8-bit 7-channel silence stays silent",
+         AV_SAMPLE_FMT_U8,
+         7,
+         {128, 128, 128, 128, 128, 128, 128},
+         false,
+         AV_SAMPLE_FMT_U8,
+         {128, 128}},
         {"8 and 16 bits stay as they are with to16",
          AV_SAMPLE_FMT_U8,
          2,

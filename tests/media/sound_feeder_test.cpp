@@ -30,8 +30,9 @@ public:
     int sampleFormat = AV_SAMPLE_FMT_S16;
     int channels = 2;
     int64_t chunksDecoded = 10;
-    // Chunks the priming and the first refills may take; -1 = none ever.
-    int chunksAvailable = -1;
+    // Chunks the priming and the first refills may take; -1 = none ever. The test raises it
+    // while the feeder pulls.
+    std::atomic<int> chunksAvailable{-1};
     int chunkBytes = 8820;  // 50 ms of 16-bit stereo at 44100 Hz
 
     std::atomic<int> pulls{0};
@@ -43,11 +44,10 @@ public:
     int Channels() override { return channels; }
     float SampleRate() override { return 44100.0f; }
     int64_t ChunksDecoded() override { return chunksDecoded; }
-    int RingEntries() override { return 10; }
     int64_t PrimingStartUs() override { return 0; }
     uint8_t *Pull(int64_t, MediaRingEntry **entry, int32_t *size) override {
         pulls.fetch_add(1);
-        if (handedOut.load() >= chunksAvailable) return nullptr;
+        if (handedOut.load() >= chunksAvailable.load()) return nullptr;
         handedOut.fetch_add(1);
         data_.assign(chunkBytes, 0x10);
         *entry = &entry_;
@@ -143,14 +143,29 @@ TEST_F(SoundFeederTest, PrimingThatFindsNothingGivesTheSoundUp) {
     EXPECT_EQ(run.al.GetBuffersQueued(), 0);
 }
 
-TEST_F(SoundFeederTest, UnplayableSoundIsGivenUpAtOnce) {
-    FeederRun run;
-    run.source.sampleFormat = AV_SAMPLE_FMT_S64;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(test::WaitFor([&] { return !run.state.audioRunning.load(); }));
-    run.thread.Stop();
-    EXPECT_TRUE(run.source.gaveUp.load());
-    EXPECT_EQ(run.source.pulls.load(), 0);
+TEST_F(SoundFeederTest, SoundThatCannotPlayIsGivenUpAtOnce) {
+    struct Case {
+        const char *name;
+        int sampleFormat;
+        int64_t chunksDecoded;
+    };
+    const Case cases[] = {
+        {"a layout no format takes", AV_SAMPLE_FMT_S64, 10},
+        // The media is paused until Play: priming would wait seconds for nothing.
+        {"nothing decoded by the time the feeder starts", AV_SAMPLE_FMT_S16, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeederRun run;
+        run.source.sampleFormat = c.sampleFormat;
+        run.source.chunksDecoded = c.chunksDecoded;
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(test::WaitFor([&] { return !run.state.audioRunning.load(); }));
+        run.thread.Stop();
+        EXPECT_TRUE(run.source.gaveUp.load());
+        EXPECT_EQ(run.source.pulls.load(), 0);
+        EXPECT_FALSE(run.state.audioStarted.load());
+    }
 }
 
 TEST_F(SoundFeederTest, ASourceThatRunsDryIsNotPlayedAgain) {
@@ -158,7 +173,7 @@ TEST_F(SoundFeederTest, ASourceThatRunsDryIsNotPlayedAgain) {
     // sound plays once and the queue empties, instead of the old buffers starting over.
     FeederRun run;
     run.source.chunksDecoded = 4;
-    run.source.chunksAvailable = 4;
+    run.source.chunksAvailable.store(4);
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(test::WaitFor([&] { return run.state.audioStarted.load(); }));
     EXPECT_EQ(run.state.primedBuffers.load(), 4);
@@ -171,7 +186,7 @@ TEST_F(SoundFeederTest, ASourceThatRunsDryIsNotPlayedAgain) {
     EXPECT_TRUE(run.state.audioRunning.load());
 
     // New sound restarts it once the queue is full again.
-    run.source.chunksAvailable = 1000;
+    run.source.chunksAvailable.store(1000);
     EXPECT_TRUE(test::WaitFor([&] { return run.al.IsPlaying(); }, std::chrono::seconds(10)));
     run.thread.Stop();
     EXPECT_FALSE(run.state.audioRunning.load());

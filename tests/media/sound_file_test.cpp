@@ -156,6 +156,15 @@ TEST_F(SoundFileTest, WavHeadersAreCheckedBeforeUse) {
         {"12 bits per sample", Riff(Fmt(1, 1, 8000, 12, 2) + Chunk("data", kPcm40)), false, 0},
         {"no channels", Riff(Fmt(1, 0, 8000, 16, 0) + Chunk("data", kPcm40)), false, 0},
         {"rate 0", Riff(Fmt(1, 2, 0, 16, 4) + Chunk("data", kPcm40)), false, 0},
+        {"the fastest rate a device plays", Riff(Fmt(1, 2, 768000, 16, 4) + Chunk("data", kPcm40)),
+         true, 40},
+        {"a rate above any device", Riff(Fmt(1, 2, 768001, 16, 4) + Chunk("data", kPcm40)), false,
+         0},
+        {"a rate of 1 GHz", Riff(Fmt(1, 2, 1000000000, 16, 4) + Chunk("data", kPcm40)), false, 0},
+        {"a rate past the signed range",
+         Riff(Fmt(1, 2, 0x80000000u, 16, 4) + Chunk("data", kPcm40)), false, 0},
+        {"the largest rate a header holds",
+         Riff(Fmt(1, 2, 0xFFFFFFFFu, 16, 4) + Chunk("data", kPcm40)), false, 0},
         {"valid bits above the container", Riff(Extensible(2, 16, 24) + Chunk("data", kPcm40)),
          false, 0},
         {"a chunk that runs past the end",
@@ -189,6 +198,21 @@ TEST_F(SoundFileTest, WavHeadersAreCheckedBeforeUse) {
     ZWav wav;
     EXPECT_FALSE(wav.Open(nullptr));
     EXPECT_FALSE(wav.Open(dir.File("missing.wav").c_str()));
+}
+
+TEST_F(SoundFileTest, AnAbsurdRateIsRefusedBeforeAnythingIsSized) {
+    // Played, a quarter second of 1 GHz stereo would be a gigabyte of buffer.
+    const std::string path = dir.File("fast.wav");
+    ASSERT_TRUE(test::WriteFile(
+        path, Riff(Fmt(1, 2, 1000000000, 16, 4) + Chunk("data", std::string(4000, '\0')))));
+    const test::MemoryPeak before = test::PeakMemory();
+    ALSound sound;
+    EXPECT_FALSE(sound.Load(path));
+    ALStream stream;
+    EXPECT_FALSE(stream.Open(path));
+    EXPECT_FALSE(stream.Play());
+    EXPECT_TRUE(test::WaitFor([&] { return !stream.IsStreaming(); }));
+    EXPECT_TRUE(test::GrewLittleSince(before));
 }
 
 TEST_F(SoundFileTest, Mp3DecodesToTheExpectedLength) {
@@ -250,6 +274,12 @@ TEST_F(SoundFileTest, Mp3DecodesToTheExpectedLength) {
     ASSERT_TRUE(decoder.Open(text.c_str()));
     std::vector<uint8_t> chunk(ZMp3::kChunkBytes);
     EXPECT_EQ(decoder.Read(chunk.data(), ZMp3::kChunkBytes), 0);
+    // The stream opens it too, and plays nothing.
+    ALStream stream;
+    ASSERT_TRUE(stream.Open(text));
+    EXPECT_TRUE(stream.Play());
+    EXPECT_TRUE(test::WaitFor([&] { return !stream.IsStreaming(); }));
+    EXPECT_EQ(stream.GetBuffersQueued(), 0);
     EXPECT_FALSE(decoder.Open(dir.File("missing.mp3").c_str()));
 }
 
