@@ -102,7 +102,9 @@ std::string UpdateCheckVersion() {
 
 std::string DownloadUrlProblem(const std::string &url) {
     const std::string prefix = kHttpsPrefix;
-    if (url.size() > kMaxAddressBytes) return "it is longer than 1023 bytes";
+    if (url.size() > kMaxAddressBytes) {
+        return "it is longer than " + std::to_string(kMaxAddressBytes) + " bytes";
+    }
     if (url.size() <= prefix.size() || ToLower(url.substr(0, prefix.size())) != prefix) {
         return "it is not an https address with a host";
     }
