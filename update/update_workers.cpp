@@ -200,10 +200,8 @@ void UpdateCheckThread(ZThread *thread, void *data) {
             const std::string problem = url.empty() ? std::string() : DownloadUrlProblem(url);
             // An address we would not download from is no update at all.
             if (!problem.empty()) {
-                ReportUpdateRefusal(
-                    "the installer address in the update server's reply is "
-                    "refused: " +
-                    problem);
+                ReportUpdateRefusal("the installer address in the server's reply is refused: " +
+                                    problem);
             }
             if (!url.empty() && problem.empty() && request->onUpdate) {
                 const std::string ver = document.GetValue("ver");
