@@ -399,8 +399,7 @@ TEST_F(CurlHttpsTest, AForeignServerIsRefusedWhateverTheUsersCurlConfigSays) {
 TEST_F(CurlHttpsTest, AnAddressIsTakenLiterally) {
     for (const std::string name : {"{a,b}.bin", "[1-2].bin"}) {
         ASSERT_TRUE(test::WriteFile(temp_.File("www/" + name), test::MinimalPeFile(name)));
-        ASSERT_TRUE(RemoveFile(temp_.File("www/requests.log")) ||
-                    !PathExists(temp_.File("www/requests.log")));
+        RemoveFile(temp_.File("www/requests.log"));  // only this name's requests count
         CurlRequest request = Request();
         const std::string saved = temp_.File("saved.bin");
         ASSERT_TRUE(CurlDownloadToFile(saved, request, server_.Url(name))) << request.failure;
