@@ -20,3 +20,5 @@ pkg_check_modules(MAD REQUIRED IMPORTED_TARGET mad)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 find_package(JPEG REQUIRED)
+# The update client reads the signer certificates of a downloaded installer's signature.
+pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)

@@ -25,6 +25,8 @@ constexpr float kFullPercent = 100.0f;
 constexpr int kHighestProxyPort = 65534;
 // How long a killed curl is given to be collected.
 constexpr int kReapMilliseconds = 1000;
+// More digits than a percentage of curl's bar ever has ("100.0"); a longer number is no bar.
+constexpr size_t kMaxPercentDigits = 8;
 
 struct CurlSettings {
     std::mutex mutex;
@@ -125,6 +127,54 @@ private:
     bool failed_ = false;
 };
 
+// What a TLS exit code of curl means; null for the other codes.
+const char *TlsFailureText(int exitCode) {
+    switch (exitCode) {
+        case 35:
+            return "the TLS handshake failed";
+        case 53:
+        case 54:
+        case 66:
+            return "the TLS engine cannot be used";
+        case 58:
+            return "our client certificate cannot be used";
+        case 59:
+            return "no TLS cipher could be agreed";
+        case 60:
+            return "the server's certificate is not issued by our CA";
+        case 77:
+            return "the CA file cannot be read";
+        case 80:
+            return "the TLS connection did not close cleanly";
+        case 82:
+        case 83:
+        case 91:
+            return "the server's certificate failed a check";
+        case 90:
+            return "the server's key is not the pinned one";
+        case 98:
+            return "the server wants a client certificate";
+        default:
+            return nullptr;
+    }
+}
+
+// A plain decimal from 0 to 100 ("7", "45.6", "100.0"); anything else gives nothing.
+std::optional<float> PlainPercent(std::string_view number) {
+    if (number.empty() || number.size() > kMaxPercentDigits) return std::nullopt;
+    bool point = false;
+    for (size_t i = 0; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c >= '0' && c <= '9') continue;
+        // One point, with digits on both sides.
+        if (c != '.' || point || i == 0 || i + 1 == number.size()) return std::nullopt;
+        point = true;
+    }
+    const float value = StringToFloat(std::string(number));
+    if (value > kFullPercent) return std::nullopt;
+    return value;
+}
+
 std::vector<std::string> FormArguments(const std::vector<std::string> &fields) {
     std::vector<std::string> args;
     for (const std::string &field : fields) {
@@ -152,6 +202,7 @@ public:
             int pipeMode)
         : request_(request), credentials_(request) {
         request_.failure.clear();
+        request_.exitCode = -1;
         if (credentials_.Failed()) {
             request_.failure = "the credentials file could not be written";
             return;
@@ -206,8 +257,10 @@ public:
     bool ExitedCleanly() {
         if (!request_.failure.empty()) return false;
         const int code = process_.GetExitCode();
+        request_.exitCode = code;
         if (code == 0) return true;
         request_.failure = "curl failed with exit code " + IntToString(code);
+        if (const char *tls = TlsFailureText(code)) request_.failure += ": " + std::string(tls);
         return false;
     }
 
@@ -232,7 +285,7 @@ bool RunDownload(CurlRequest &request, std::vector<std::string> operationArgs) {
         const size_t lineEnd = bar.find_last_of("\r\n");
         if (lineEnd != std::string::npos) bar.erase(0, lineEnd + 1);
         if (bar.size() > kMaxBarBytes) bar.erase(0, bar.size() - kMaxBarBytes);
-        if (percent <= best) return;
+        if (!(percent > best)) return;
         best = percent;
         if (request.onProgress) request.onProgress(&request, best, request.progressUser);
     };
@@ -244,7 +297,8 @@ bool RunDownload(CurlRequest &request, std::vector<std::string> operationArgs) {
     // The pipe can still hold the last bars (and the error) after curl has ended.
     while (const int count = run.Read(buffer)) take(count);
     if (!run.ExitedCleanly()) return false;
-    if (best <= kCurlCompletePercent) {
+    // Written so that no value that is not a number could ever pass.
+    if (!(best > kCurlCompletePercent)) {
         request.failure = "the transfer did not complete";
         return false;
     }
@@ -381,10 +435,14 @@ std::string CurlCredentialsConfig(const CurlRequest &request) {
 std::vector<std::string> BuildCurlArguments(const CurlRequest &request, bool progressBar,
                                             const std::string &configFile,
                                             const std::vector<std::string> &operationArgs) {
-    std::vector<std::string> args = {GetCurlPath()};
+    // "-q" is only honoured as the very first argument.
+    std::vector<std::string> args = {GetCurlPath(), "-q"};
     if (progressBar) args.push_back("-#");
-    args.insert(args.end(), {"-Y", IntToString(request.lowSpeedLimit), "-y",
-                             IntToString(request.lowSpeedTime)});
+    // The low-speed limit does not cover the connection: a server that accepts it and never
+    // answers the TLS handshake would hold the transfer for minutes.
+    const std::string lowSpeedTime = IntToString(request.lowSpeedTime);
+    args.insert(args.end(), {"-Y", IntToString(request.lowSpeedLimit), "-y", lowSpeedTime,
+                             "--connect-timeout", lowSpeedTime});
     if (!request.certFile.empty())
         args.insert(args.end(), {"-E", EscapeCertificatePath(request.certFile)});
     if (!request.keyFile.empty()) args.insert(args.end(), {"--key", request.keyFile});
@@ -402,8 +460,8 @@ std::vector<std::string> BuildCurlArguments(const CurlRequest &request, bool pro
         if (!request.proxyPort.empty()) proxy += ":" + request.proxyPort;
         args.insert(args.end(), {ProxyOption(request.proxyType), proxy});
     }
-    // An HTTP error is a failure, not a file.
-    args.push_back("-f");
+    // An HTTP error is a failure, not a file; an address is one address.
+    args.insert(args.end(), {"-f", "-g"});
     if (!request.protocols.empty()) {
         args.insert(args.end(), {"--proto", request.protocols, "--proto-redir", request.protocols});
     }
@@ -412,11 +470,23 @@ std::vector<std::string> BuildCurlArguments(const CurlRequest &request, bool pro
 }
 
 float CurlParsePercent(std::string_view text) {
-    const size_t percent = text.rfind('%');
-    if (percent == std::string_view::npos) return 0.0f;
-    const size_t blank = text.rfind(' ', percent);
-    if (blank == std::string_view::npos) return 0.0f;
-    return StringToFloat(std::string(text.substr(blank + 1, percent - blank - 1)));
+    float highest = 0.0f;
+    for (size_t percent = text.find('%'); percent != std::string_view::npos;
+         percent = text.find('%', percent + 1)) {
+        // Only the few characters a number can have are looked at, so a long run of "%" costs
+        // no more than a bar.
+        const size_t from = percent > kMaxPercentDigits ? percent - kMaxPercentDigits - 1 : 0;
+        const size_t blank = text.substr(from, percent - from).rfind(' ');
+        if (blank == std::string_view::npos) continue;
+        const size_t start = from + blank + 1;
+        const std::optional<float> value = PlainPercent(text.substr(start, percent - start));
+        if (value && *value > highest) highest = *value;
+    }
+    return highest;
+}
+
+bool IsCurlTlsFailure(int exitCode) {
+    return TlsFailureText(exitCode) != nullptr;
 }
 
 bool CurlDownloadToFile(const std::string &outputPath, CurlRequest &request,

@@ -7,6 +7,11 @@
 // an HTTP error page is a failure, not a saved file. The download forms also need the progress
 // bar to have passed 97 percent, so a server must send a Content-Length for them.
 //
+// curl reads no configuration but ours ("-q" first: a ~/.curlrc could turn the peer check off or
+// send the transfer elsewhere), takes every address literally ("-g": no "{a,b}" or "[1-9]"
+// expansion into several requests), and gives up on a connection, TLS handshake included, after
+// the low-speed time, as it does on a stalled transfer.
+//
 // Threads: a CurlRequest belongs to the thread that runs its transfer, which blocks until curl
 // has ended. The curl path and the user agent may be set and read from any thread.
 
@@ -79,6 +84,8 @@ struct CurlRequest {
 
     // Why the last transfer failed, for a message or a report; "" after a success.
     std::string failure;
+    // curl's exit code of the last transfer; -1 when curl did not run to its own end.
+    int exitCode = -1;
 
     // Back to the defaults above.
     void Init();
@@ -118,10 +125,16 @@ std::optional<std::string> CurlPostForm(CurlRequest &request, const std::string 
 // The same for a plain GET.
 std::optional<std::string> CurlGetToMemory(CurlRequest &request, const std::string &url);
 
-// The last percentage in curl's progress output: the number between the last "%" and the blank
-// before it ("###### 45.6%" gives 45.6; of several bars rewritten with "\r" the last counts). 0
-// without a "%" or without a blank before it. Never depends on the locale.
+// The highest percentage in curl's progress output: a number between a blank and a "%"
+// ("###### 45.6%" gives 45.6; of several bars rewritten with "\r" the highest counts, so a "%" in
+// an error message after the bar does not hide it). Only plain decimals from 0 to 100 count
+// ("45", "45.6"); a sign, an exponent, hex, "inf" or "nan" is no percentage. 0 when there is
+// none. Never depends on the locale.
 float CurlParsePercent(std::string_view text);
+
+// Whether curl's exit code says that TLS failed: the server's certificate, our own certificate or
+// the CA file, or the handshake itself.
+bool IsCurlTlsFailure(int exitCode);
 
 // The argument vector of a transfer, curl's path first. `progressBar` adds "-#"; `configFile`
 // names the private file that carries the credentials (see CurlWriteCredentialsConfig);

@@ -1,5 +1,6 @@
 #include "update/update_dialog_core.h"
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 
@@ -27,9 +28,43 @@ std::set<const UpdateDialogCore *> &LiveDialogs() {
     return *dialogs;
 }
 
+// Closes a version cut short in the label.
+constexpr wchar_t kEllipsis = L'\u2026';
+constexpr uint32_t kLastSingleUnit = 0xFFFF;
+
 // The text when it fits its room (with the terminator) in UTF-16 units, else "".
 std::string FitInUnits(const std::wstring &text, size_t units) {
     return WideToUtf16(text).size() < units ? WideToUtf8String(text) : std::string();
+}
+
+size_t Utf16Units(wchar_t c) {
+    return static_cast<uint32_t>(c) > kLastSingleUnit ? 2 : 1;
+}
+
+// The label with the version; a version too long for the label's room is cut, whole characters
+// only, and ends with an ellipsis. The template's own version would be a wrong one.
+std::string LabelWithVersion(const std::wstring &version) {
+    const std::wstring prefix = Utf8ToWString(kUpdateLabelPrefix);
+    const std::wstring whole = prefix + version;
+    if (WideToUtf16(whole).size() < kUpdateLabelUnits) return WideToUtf8String(whole);
+    // Room for the version's part: less the prefix, the ellipsis and the terminator.
+    const size_t room = kUpdateLabelUnits - WideToUtf16(prefix).size() - 2;
+    size_t used = 0;
+    size_t kept = 0;
+    while (kept < version.size() && used + Utf16Units(version[kept]) <= room) {
+        used += Utf16Units(version[kept]);
+        ++kept;
+    }
+    return WideToUtf8String(prefix + version.substr(0, kept) + kEllipsis);
+}
+
+// The percentage as the dialog takes it: -1 and below a failure, 100 and above the end, and a
+// value that is no number nothing at all. Inside that range the cast is defined.
+int WholePercent(float percent) {
+    if (std::isnan(percent)) return 0;
+    if (percent <= -1.0f) return -1;
+    if (percent >= static_cast<float>(kFullPercent)) return kFullPercent;
+    return static_cast<int>(percent);
 }
 
 }  // namespace
@@ -39,11 +74,7 @@ UpdateDialogTexts BuildUpdateDialogTexts(const char *version, const char *notes,
     UpdateDialogTexts texts;
     if (!url || !*url) return texts;
     texts.url = url;
-    if (version && *version) {
-        const std::wstring label =
-            Utf8ToWString(kUpdateLabelPrefix) + Utf8OrLatin1ToWString(version);
-        texts.label = FitInUnits(label, kUpdateLabelUnits);
-    }
+    if (version && *version) texts.label = LabelWithVersion(Utf8OrLatin1ToWString(version));
     if (notes && *notes) {
         // Measured as sent; GTK then gets its own line ends.
         texts.notes = ToUnixLineEnds(FitInUnits(Utf8OrLatin1ToWString(notes), kUpdateNotesUnits));
@@ -155,7 +186,7 @@ LRESULT UpdateDlgProc(UpdateDialogCore *dialog, UINT message, WPARAM wParam, LPA
 
 void PostDownloadProgress(const char *, float percent, void *user) {
     auto *target = static_cast<UpdateDialogCore *>(user);
-    const int whole = static_cast<int>(percent);
+    const int whole = WholePercent(percent);
     RunOnUiThreadAsync([target, whole] {
         if (!UpdateDialogCore::IsAlive(target)) return;
         UpdateDlgProc(target, WM_UPDATE_PROGRESS, static_cast<WPARAM>(static_cast<intptr_t>(whole)),

@@ -20,7 +20,8 @@ constexpr const char *kUpdateDownloadingText = "Downloading...";
 constexpr const char *kDownloadErrorText =
     "Sorry, an error occured during download of the new version.\r\nPlease, try again later.";
 constexpr const char *kDownloadErrorCaption = "Morvane - download new version";
-// Room of the texts, in UTF-16 units with the terminator: longer ones are not shown.
+// Room of the texts, in UTF-16 units with the terminator: longer notes are not shown, a longer
+// version is cut short.
 constexpr size_t kUpdateLabelUnits = 128;
 constexpr size_t kUpdateNotesUnits = 4096;
 
@@ -44,8 +45,9 @@ public:
     virtual void End(int result) = 0;
 };
 
-// The dialog's texts from the pending update: the label and the notes (UTF-8, empty when absent
-// or too long for their room), the installer's address and the path it is downloaded to.
+// The dialog's texts from the pending update: the label (UTF-8; empty without a version, the
+// version cut short with an ellipsis when too long for its room), the notes (empty when absent or
+// too long for their room), the installer's address and the path it is downloaded to.
 struct UpdateDialogTexts {
     std::string label;
     std::string notes;

@@ -1,5 +1,7 @@
 #include "update/update_workers.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,7 @@
 #include "platform/z_lock.h"
 #include "platform/z_thread.h"
 #include "update/curl_client.h"
+#include "update/update_log.h"
 #include "update/update_settings.h"
 
 namespace {
@@ -24,8 +27,10 @@ constexpr int64_t kCancelPollMs = 1;
 constexpr size_t kMaxAddressBytes = 1023;
 constexpr const char *kHttpsPrefix = "https://";
 // The download reports 1 below curl's own percentage, so the bar reaches 100 only with the
-// worker's final report.
+// worker's final report; while it runs it stays within 1..99.
 constexpr float kProgressOffset = 1.0f;
+constexpr float kLowestRunningPercent = 1.0f;
+constexpr float kHighestRunningPercent = 99.0f;
 constexpr float kDownloadFailed = -1.0f;
 constexpr float kDownloadComplete = 100.0f;
 
@@ -95,14 +100,22 @@ std::string UpdateCheckVersion() {
     return text.substr(0, text.find(' '));
 }
 
-bool IsAcceptableDownloadUrl(const std::string &url) {
+std::string DownloadUrlProblem(const std::string &url) {
     const std::string prefix = kHttpsPrefix;
-    if (url.size() <= prefix.size() || url.size() > kMaxAddressBytes) return false;
-    if (ToLower(url.substr(0, prefix.size())) != prefix) return false;
-    for (unsigned char c : url) {
-        if (c <= ' ' || c == 0x7F) return false;
+    if (url.size() > kMaxAddressBytes) {
+        return "it is longer than " + std::to_string(kMaxAddressBytes) + " bytes";
     }
-    return true;
+    if (url.size() <= prefix.size() || ToLower(url.substr(0, prefix.size())) != prefix) {
+        return "it is not an https address with a host";
+    }
+    for (unsigned char c : url) {
+        if (c <= ' ' || c == 0x7F) return "it holds a blank or a control character";
+    }
+    return std::string();
+}
+
+bool IsAcceptableDownloadUrl(const std::string &url) {
+    return DownloadUrlProblem(url).empty();
 }
 
 ZThread *StartUpdateCheck(UpdateAvailableCallback onUpdate, void *user) {
@@ -114,7 +127,11 @@ ZThread *StartUpdateCheck(UpdateAvailableCallback onUpdate, void *user) {
 
 ZThread *StartDownload(const std::string &url, const std::string &target,
                        DownloadProgressCallback onProgress, void *user) {
-    if (target.empty() || !IsAcceptableDownloadUrl(url)) return nullptr;
+    if (target.empty()) return nullptr;
+    if (const std::string problem = DownloadUrlProblem(url); !problem.empty()) {
+        ReportUpdateRefusal("the installer address is refused: " + problem);
+        return nullptr;
+    }
     auto *request = new UpdateRequest;
     request->onProgress = onProgress;
     request->user = user;
@@ -149,9 +166,10 @@ int UpdateCancelPoll(CurlRequest *, void *data) {
 
 void DownloadProgressHook(CurlRequest *, float percent, void *data) {
     auto *request = static_cast<UpdateRequest *>(data);
-    if (request->onProgress) {
-        request->onProgress(request->target.c_str(), percent - kProgressOffset, request->user);
-    }
+    if (!request->onProgress || !std::isfinite(percent)) return;
+    const float shown =
+        std::clamp(percent - kProgressOffset, kLowestRunningPercent, kHighestRunningPercent);
+    request->onProgress(request->target.c_str(), shown, request->user);
 }
 
 void OnUpdateAvailable(const char *ver, const char *notes, const char *url, void *user) {
@@ -172,12 +190,20 @@ void UpdateCheckThread(ZThread *thread, void *data) {
     const std::string address = GetUpdateSettings().server + "/" + kUpdateCheckPage;
     if (!version.empty() && thread->ShouldContinue(kCancelPollMs)) {
         const std::optional<std::string> reply = CurlPostForm(curl, address, {"ver=" + version});
+        if (!reply && IsCurlTlsFailure(curl.exitCode)) {
+            ReportUpdateRefusal("the update check at " + address + " failed: " + curl.failure);
+        }
         if (reply && !request->cancelled) {
             TagText document;
             document.SetText(*reply);
             const std::string url = document.GetValue("url");
+            const std::string problem = url.empty() ? std::string() : DownloadUrlProblem(url);
             // An address we would not download from is no update at all.
-            if (IsAcceptableDownloadUrl(url) && request->onUpdate) {
+            if (!problem.empty()) {
+                ReportUpdateRefusal("the installer address in the server's reply is refused: " +
+                                    problem);
+            }
+            if (!url.empty() && problem.empty() && request->onUpdate) {
                 const std::string ver = document.GetValue("ver");
                 const std::string notes = document.GetValue("descr");
                 request->onUpdate(ver.empty() ? nullptr : ver.c_str(),
@@ -197,6 +223,9 @@ void DownloadThread(ZThread *thread, void *data) {
     bool complete = false;
     if (thread->ShouldContinue(0)) {
         complete = CurlDownloadToFile(request->target, curl, request->url);
+        if (!complete && IsCurlTlsFailure(curl.exitCode)) {
+            ReportUpdateRefusal("the installer download failed: " + curl.failure);
+        }
         if (!complete && !request->cancelled) {
             // A partial file or a saved error page is never left behind.
             RemoveFile(request->target);

@@ -17,8 +17,8 @@ struct CurlRequest;
 // installer's address. Called on the check worker.
 using UpdateAvailableCallback = void (*)(const char *ver, const char *notes, const char *url,
                                          void *user);
-// Download progress: 1..99 while it runs, 100 once the file is complete, -1 for a failure.
-// Nothing is reported after a cancel. Called on the download worker.
+// Download progress: 1..99 while it runs (whatever curl printed), 100 once the file is complete,
+// -1 for a failure. Nothing is reported after a cancel. Called on the download worker.
 using DownloadProgressCallback = void (*)(const char *target, float percent, void *user);
 
 // One worker's request, owned and freed by the worker.
@@ -44,7 +44,8 @@ struct PendingUpdateSlots {
 // Null when the worker cannot be started. UI thread.
 ZThread *StartUpdateCheck(UpdateAvailableCallback onUpdate, void *user);
 // Starts the download of `url` into `target`; null when either is empty, the address is not one
-// we download from, or the worker cannot be started. UI thread.
+// we download from (which is reported on standard error), or the worker cannot be started.
+// UI thread.
 ZThread *StartDownload(const std::string &url, const std::string &target,
                        DownloadProgressCallback onProgress, void *user);
 // Asks a worker to stop and waits at most 1000 ms for it; a worker that is not running (ended,
@@ -60,6 +61,8 @@ std::string UpdateCheckVersion();
 // An address we download an installer from: "https://" and a host, at most 1023 bytes, and no
 // blank or control character (it comes from the server's reply and ends up in curl's argv).
 bool IsAcceptableDownloadUrl(const std::string &url);
+// Why an address is not one we download from; "" when it is.
+std::string DownloadUrlProblem(const std::string &url);
 
 // The worker bodies and their callbacks.
 void UpdateCheckThread(ZThread *thread, void *request);

@@ -3,10 +3,14 @@
 
 #include "update/curl_client.h"
 
+#include <arpa/inet.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,11 +39,13 @@ Args Concat(std::initializer_list<Args> parts) {
     return all;
 }
 
-TEST(CurlArguments, FollowTheDocumentedOrderWithFailOnHttpErrors) {
+// "-q" counts only as the very first argument; the connection has the low-speed time too.
+TEST(CurlArguments, FollowTheDocumentedOrderWithNoOutsideConfigAndNoGlobbing) {
     ScopedCurlPath curl("/opt/tools/curl");
     const Args download = {"-o", "/out/my file.msi", "--url", "https://example.com/a"};
-    const Args head = {"/opt/tools/curl", "-#", "-Y", "1024", "-y", "60"};
-    const Args tail = Concat({{"-f"}, download});
+    const Args head = {"/opt/tools/curl",   "-q", "-#", "-Y", "1024", "-y", "60",
+                       "--connect-timeout", "60"};
+    const Args tail = Concat({{"-f", "-g"}, download});
     struct Case {
         const char *name;
         std::function<void(CurlRequest &)> setup;
@@ -64,7 +70,9 @@ TEST(CurlArguments, FollowTheDocumentedOrderWithFailOnHttpErrors) {
              r.SetLowSpeed(5, 100);
              r.SetLowSpeed(0, 7);  // ignored
          },
-         Concat({{"/opt/tools/curl", "-#", "-Y", "100", "-y", "5", "-k"}, tail})},
+         Concat({{"/opt/tools/curl", "-q", "-#", "-Y", "100", "-y", "5", "--connect-timeout", "5",
+                  "-k"},
+                 tail})},
         {"proxy without a port",
          [](CurlRequest &r) { r.SetProxy("proxy.lan", 0, "", "", kCurlProxyHttp, 0); },
          Concat({head, {"-x", "proxy.lan"}, tail})},
@@ -83,7 +91,7 @@ TEST(CurlArguments, FollowTheDocumentedOrderWithFailOnHttpErrors) {
          [](CurlRequest &r) { r.SetProxy("proxy.lan", 3128, "me", "secret", kCurlProxyHttp, 1); },
          Concat({head, {"-K", "/run/creds", "-x", "proxy.lan:3128"}, tail})},
         {"protocols", [](CurlRequest &r) { r.protocols = "=https"; },
-         Concat({head, {"-f", "--proto", "=https", "--proto-redir", "=https"}, download})},
+         Concat({head, {"-f", "-g", "--proto", "=https", "--proto-redir", "=https"}, download})},
     };
     for (const Case &c : cases) {
         CurlRequest request;
@@ -95,8 +103,9 @@ TEST(CurlArguments, FollowTheDocumentedOrderWithFailOnHttpErrors) {
     SetCurlUserAgent("Morvane/1.0 (Linux)");
     const Args withAgent = BuildCurlArguments(request, false, "", {"--url", "https://x/"});
     SetCurlUserAgent("");
-    EXPECT_EQ(withAgent, (Args{"/opt/tools/curl", "-Y", "1024", "-y", "60", "-A",
-                               "Morvane/1.0 (Linux)", "-f", "--url", "https://x/"}));
+    EXPECT_EQ(withAgent,
+              (Args{"/opt/tools/curl", "-q", "-Y", "1024", "-y", "60", "--connect-timeout", "60",
+                    "-A", "Morvane/1.0 (Linux)", "-f", "-g", "--url", "https://x/"}));
 }
 
 TEST(CurlArguments, CredentialsConfigQuotesEveryValue) {
@@ -116,7 +125,7 @@ TEST(CurlArguments, CredentialsConfigQuotesEveryValue) {
     }
 }
 
-TEST(CurlParsePercent, ReadsTheNumberOfTheLastBar) {
+TEST(CurlParsePercent, ReadsTheHighestPlainPercentage) {
     const struct {
         const char *text;
         float percent;
@@ -128,6 +137,24 @@ TEST(CurlParsePercent, ReadsTheNumberOfTheLastBar) {
         {"", 0.0f},
         {"curl: (22) The requested URL returned error: 404", 0.0f},
         {"### 100.0%\r\n", 100.0f},
+        {"# 1.5%", 1.5f},
+        {"# 7%", 7.0f},
+        // A later "%" in curl's message does not hide the bar.
+        {"##########  98.0%\ncurl: (18) 12% of the body is missing", 98.0f},
+        // No plain decimal from 0 to 100.
+        {"# 250%", 0.0f},
+        {"# 100.1%", 0.0f},
+        {"# inf%", 0.0f},
+        {"# nan%", 0.0f},
+        {"# 1e20%", 0.0f},
+        {"# 0x64%", 0.0f},
+        {"# +99.5%", 0.0f},
+        {"# -5%", 0.0f},
+        {"# 99.%", 0.0f},
+        {"# .5%", 0.0f},
+        {"# 1.2.3%", 0.0f},
+        {"# 0000000000100%", 0.0f},
+        {"## 40.0% ## nan% ## 1e9%", 40.0f},
     };
     for (const auto &c : cases) EXPECT_FLOAT_EQ(CurlParsePercent(c.text), c.percent) << c.text;
 }
@@ -196,23 +223,32 @@ TEST(CurlDownload, SucceedsOnlyWithExitCodeZeroAndABarPast97) {
     }
 }
 
-int CancelWhenPidSeen(CurlRequest *, void *user) {
-    return static_cast<FakeRun *>(user)->output.find('\n') == std::string::npos ? 1 : 0;
+int CancelWhenReady(CurlRequest *, void *user) {
+    return static_cast<FakeRun *>(user)->output.find("ready") == std::string::npos ? 1 : 0;
 }
 
-TEST(CurlDownload, CancelKillsCurlAndFails) {
+// A transfer cut off is no download, also when its bar had passed 97 percent: the file is not
+// whole.
+TEST(CurlDownload, CancelKillsCurlAndFailsEvenPast97) {
     ScopedCurlPath curl(test::FakeToolPath());
     test::TempFolder temp;
-    test::ScopedEnv script("FAKE_TOOL_SCRIPT", "pid\nsleep 600000");
-    FakeRun run;
-    CurlRequest request;
-    request.SetOutputCallback(RecordOutput, &run);
-    request.SetCancelCallback(CancelWhenPidSeen, &run);
-    EXPECT_FALSE(CurlDownloadToFile(temp.File("out.msi"), request, "https://example.com/a"));
-    EXPECT_EQ(request.failure, "cancelled");
-    const int pid = std::atoi(run.output.c_str());
-    ASSERT_GT(pid, 0);
-    EXPECT_FALSE(test::ProcessExists(pid)) << "curl is killed and collected before the return";
+    for (const char *bar : {"", "err ########## 98.0%\n"}) {
+        const std::string pidFile = temp.File("pid");
+        test::ScopedEnv script("FAKE_TOOL_SCRIPT",
+                               std::string(bar) + "pid " + pidFile + "\nout ready\nsleep 600000");
+        FakeRun run;
+        CurlRequest request;
+        request.SetOutputCallback(RecordOutput, &run);
+        request.SetProgressCallback(RecordProgress, &run);
+        request.SetCancelCallback(CancelWhenReady, &run);
+        EXPECT_FALSE(CurlDownloadToFile(temp.File("out.msi"), request, "https://example.com/a"))
+            << bar;
+        EXPECT_EQ(request.failure, "cancelled") << bar;
+        EXPECT_EQ(run.progress, *bar ? std::vector<float>{98.0f} : std::vector<float>{}) << bar;
+        const int pid = std::atoi(test::ReadFile(pidFile).c_str());
+        ASSERT_GT(pid, 0);
+        EXPECT_FALSE(test::ProcessExists(pid)) << "curl is killed and collected before the return";
+    }
 }
 
 TEST(CurlReply, ComesWholeOnlyFromACleanExitAndWithinItsCap) {
@@ -336,6 +372,70 @@ TEST_F(CurlHttpsTest, FormValuesAreSentLiterallyNeverAsLocalFiles) {
 
     // No reply page: an HTTP error, so no reply at all.
     EXPECT_FALSE(CurlPostForm(request, server_.Url("other.php"), {"ver=1"}));
+}
+
+// The user's own curl configuration must not turn the peer check off.
+TEST_F(CurlHttpsTest, AForeignServerIsRefusedWhateverTheUsersCurlConfigSays) {
+    test::LocalWebServer foreign;
+    ASSERT_TRUE(foreign.Start(temp_.File("www"), &pki_, true));
+    ASSERT_EQ(mkdir(temp_.File("curl-home").c_str(), 0700), 0);
+    for (const char *config : {"", "insecure\n"}) {
+        ASSERT_TRUE(test::WriteFile(temp_.File("curl-home/.curlrc"), config));
+        test::ScopedEnv home("CURL_HOME", temp_.File("curl-home"));
+        CurlRequest request = Request();
+        EXPECT_FALSE(CurlGetToMemory(request, foreign.Url("file.bin"))) << config;
+        EXPECT_EQ(request.exitCode, 60) << config << request.failure;
+        EXPECT_TRUE(IsCurlTlsFailure(request.exitCode));
+        EXPECT_FALSE(CurlDownloadToFile(temp_.File("saved.bin"), request, foreign.Url("file.bin")))
+            << config;
+        EXPECT_FALSE(PathExists(temp_.File("saved.bin")));
+        // Our own server still answers with the same configuration.
+        CurlRequest ours = Request();
+        EXPECT_TRUE(CurlGetToMemory(ours, server_.Url("file.bin"))) << ours.failure;
+    }
+}
+
+// "{a,b}" or "[1-9]" in an address from outside is part of the name, never a list of requests.
+TEST_F(CurlHttpsTest, AnAddressIsTakenLiterally) {
+    for (const std::string name : {"{a,b}.bin", "[1-2].bin"}) {
+        ASSERT_TRUE(test::WriteFile(temp_.File("www/" + name), test::MinimalPeFile(name)));
+        RemoveFile(temp_.File("www/requests.log"));  // only this name's requests count
+        CurlRequest request = Request();
+        const std::string saved = temp_.File("saved.bin");
+        ASSERT_TRUE(CurlDownloadToFile(saved, request, server_.Url(name))) << request.failure;
+        EXPECT_EQ(test::ReadFile(saved), test::MinimalPeFile(name));
+        EXPECT_EQ(test::ReadFile(temp_.File("www/requests.log")), "/" + name + "\n");
+    }
+}
+
+// A server that takes the connection and never answers the TLS handshake: the low-speed limit
+// does not cover the connection, so only the connect limit ends it.
+TEST(CurlConnectTest, ASilentServerEndsAtTheConnectLimit) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);  // the kernel completes the connection; nobody answers
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+
+    ScopedCurlPath curl(test::kRealCurl);
+    // Far beyond the limit of 1 s, far below curl's own limit of 300 s.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    CurlRequest request;
+    request.SetLowSpeed(1, 1024);
+    request.SetCancelCallback(
+        [](CurlRequest *, void *user) -> int {
+            return Clock::now() < *static_cast<Clock::time_point *>(user);
+        },
+        &deadline);
+    EXPECT_FALSE(CurlGetToMemory(request, url));
+    EXPECT_EQ(request.exitCode, 28) << request.failure;  // curl's own time-out, not our cancel
+    close(listener);
 }
 
 TEST(CurlProxyTest, CredentialsReachTheProxy) {

@@ -1,9 +1,13 @@
 // The signature gate in front of the downloaded installer: only a file signed through the pinned
-// CA (and by the pinned signer, when one is set) passes; everything else fails closed.
+// CA by a code-signing certificate that is not the installation's own (and by the pinned signer,
+// when one is set) passes; everything else fails closed, with one line on standard error.
 
 #include "update/installer_signature.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/app_folders.h"
 #include "platform/files.h"
@@ -24,19 +28,37 @@ protected:
     test::UpdateInstallation install_;
 };
 
-TEST_F(InstallerSignatureTest, OnlyAFileSignedThroughThePinnedCaPasses) {
+TEST_F(InstallerSignatureTest, OnlyACodeSigningCertificateOfThePinnedCaSigns) {
     const struct {
         const char *file;
-        bool valid;
+        const char *refusal;  // null: valid
     } cases[] = {
-        {"setup.msi", true},    {"unsigned.msi", false}, {"tampered.msi", false},
-        {"foreign.msi", false},  // a signer of the same name from another CA
-        {"missing.msi", false},
+        {"setup.msi", nullptr},
+        {"unsigned.msi", "does not verify"},
+        {"tampered.msi", "does not verify"},
+        {"foreign.msi", "does not verify"},  // a signer of the same name from another CA
+        {"missing.msi", "missing"},
+        // Issued by the pinned CA, and the checker takes them: only the signer rule refuses.
+        {"no-usage.msi", "names no extended key usage"},
+        {"client.msi", "own client certificate"},
+        {"nested.msi", "nested signature: the signer's certificate names no extended key usage"},
     };
     for (const auto &c : cases) {
         std::string why;
-        EXPECT_EQ(VerifyInstallerSignature(Installer(c.file), &why), c.valid) << c.file;
-        EXPECT_EQ(why.empty(), c.valid) << c.file << ": " << why;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(VerifyInstallerSignature(Installer(c.file), &why), c.refusal == nullptr)
+            << c.file;
+        const std::vector<std::string> lines =
+            test::UpdateLines(testing::internal::GetCapturedStderr());
+        if (!c.refusal) {
+            EXPECT_EQ(why, "") << c.file;
+            EXPECT_TRUE(lines.empty()) << c.file;
+            continue;
+        }
+        EXPECT_NE(why.find(c.refusal), std::string::npos) << c.file << ": " << why;
+        ASSERT_EQ(lines.size(), 1u) << c.file;
+        EXPECT_NE(lines[0].find(c.file), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.refusal), std::string::npos) << lines[0];
     }
 }
 

@@ -4,7 +4,7 @@
 HTTPS with a client certificate required (the default), or plain HTTP acting as a proxy
 (--proxy). It prints its port on the first line of standard output once it listens.
 
-Routes, under the folder given with --root:
+Every request's path is added to requests.log under the folder given with --root. Routes:
   GET  /NAME          the file NAME with its Content-Length, or 404 with a small HTML page
   GET  /stall/SIZE    announces SIZE bytes, sends 512 of them and then nothing
   POST /NAME          the body is saved to NAME.posted; the reply is NAME.reply, or 404
@@ -41,9 +41,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log.write(self.requestline + "\n" + str(self.headers))
         self.send_body(200, b"proxied", "text/plain")
 
+    def log_path(self):
+        with open(os.path.join(self.server.root, "requests.log"), "a") as log:
+            log.write(self.path + "\n")
+
     def do_GET(self):
         if self.server.proxy:
             return self.proxied()
+        self.log_path()
         if self.path.startswith("/stall/"):
             self.send_response(200)
             self.send_header("Content-Length", self.path[len("/stall/"):])
@@ -61,6 +66,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         if self.server.proxy:
             return self.proxied()
+        self.log_path()
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         path = self.local_file()
         with open(path + ".posted", "wb") as f:

@@ -22,6 +22,7 @@ namespace {
 TEST(UpdateDialogTexts, FitTheirRoomOrStayEmpty) {
     const std::string prefix = kUpdateLabelPrefix;
     const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+    const std::string ellipsis = "\xE2\x80\xA6";
     auto repeat = [](const std::string &text, size_t times) {
         std::string all;
         for (size_t i = 0; i < times; ++i) all += text;
@@ -35,7 +36,12 @@ TEST(UpdateDialogTexts, FitTheirRoomOrStayEmpty) {
         {"plain", "2.2", "New:\r\n- faster", prefix + "2.2", "New:\n- faster"},
         {"longest label", repeat("9", 127 - prefix.size()), "",
          prefix + repeat("9", 127 - prefix.size()), ""},
-        {"label too long", repeat("9", 128 - prefix.size()), "", "", ""},
+        // A version cut short is still the server's; the template's "2.3.0" would be wrong.
+        {"label too long", repeat("9", 128 - prefix.size()), "",
+         prefix + repeat("9", 126 - prefix.size()) + ellipsis, ""},
+        {"label too long, cut before a character that would not fit whole",
+         "22" + repeat(emoji, 64), "",
+         prefix + "22" + repeat(emoji, (124 - prefix.size()) / 2) + ellipsis, ""},
         {"notes of 4095 units", "", repeat("n", 4095), "", repeat("n", 4095)},
         {"notes of 4096 units", "", repeat("n", 4096), "", ""},
         {"4096 units in 2048 characters", "", repeat(emoji, 2048), "", ""},
@@ -112,15 +118,20 @@ TEST_F(UpdateDownloadTest, OnlyAVerifiedInstallerReachesTheMainWindow) {
         std::string path;
         bool withClientCertificate;
         bool ready;
+        const char *refusal;      // what the line on standard error says; null: no line
         bool shortStall = false;  // curl gives up after 1 s instead of 60
     } cases[] = {
-        {"an HTTP error", "missing.msi", true, false},
-        {"signed by the maker", "setup.msi", true, true},
-        {"a stalled transfer", "stall/1000000", true, false, true},
-        {"unsigned", "unsigned.msi", true, false},
-        {"tampered", "tampered.msi", true, false},
-        {"another CA's signer", "foreign.msi", true, false},
-        {"no client certificate", "setup.msi", false, false},
+        {"an HTTP error", "missing.msi", true, false, nullptr},
+        {"signed by the maker", "setup.msi", true, true, nullptr},
+        {"a stalled transfer", "stall/1000000", true, false, nullptr, true},
+        {"unsigned", "unsigned.msi", true, false, "does not verify"},
+        {"tampered", "tampered.msi", true, false, "does not verify"},
+        {"another CA's signer", "foreign.msi", true, false, "does not verify"},
+        {"signed by the CA's certificate without a usage", "no-usage.msi", true, false,
+         "no extended key usage"},
+        {"signed with the installation's client certificate", "client.msi", true, false,
+         "own client certificate"},
+        {"no client certificate", "setup.msi", false, false, "client certificate cannot be used"},
     };
     const UpdateSettings settings = GetUpdateSettings();
     const std::string certificate = DataFolder() + settings.clientCertificate;
@@ -137,8 +148,14 @@ TEST_F(UpdateDownloadTest, OnlyAVerifiedInstallerReachesTheMainWindow) {
             view, BuildUpdateDialogTexts("2.2", nullptr, install_.server.Url(c.path).c_str(),
                                          UserFolder()));
         UpdateDlgProc(&dialog, WM_INITDIALOG, 0, 0);
+        testing::internal::CaptureStderr();
         UpdateDlgProc(&dialog, WM_COMMAND, kUpdateDownloadId, 0);
-        ASSERT_TRUE(PumpUntilEnded(dialog)) << c.name;
+        const bool ended = PumpUntilEnded(dialog);
+        const std::vector<std::string> lines =
+            test::UpdateLines(testing::internal::GetCapturedStderr());
+        ASSERT_TRUE(ended) << c.name;
+        ASSERT_EQ(lines.size(), c.refusal ? 1u : 0u) << c.name;
+        if (c.refusal) EXPECT_NE(lines[0].find(c.refusal), std::string::npos) << lines[0];
 
         const std::string target = install_.Target();
         EXPECT_EQ(view.events.front(), "texts " + std::string(kUpdateLabelPrefix) + "2.2|");
@@ -157,8 +174,22 @@ TEST_F(UpdateDownloadTest, OnlyAVerifiedInstallerReachesTheMainWindow) {
             EXPECT_FALSE(PathExists(target)) << c.name << ": the failed download stayed";
         }
     }
-    // Six failures, one box: the first.
+    // Eight failures, one box: the first.
     EXPECT_EQ(g_boxes, std::vector<std::string>{kDownloadErrorCaption});
+}
+
+// An address the download refuses ends the dialog with the error box at once, rather than
+// leaving it "Downloading..." with nothing running.
+TEST_F(UpdateDownloadTest, ARefusedAddressEndsTheDialogWithTheErrorBoxAtOnce) {
+    RecordingView view;
+    UpdateDialogCore dialog(
+        view, BuildUpdateDialogTexts("2.2", nullptr, "http://127.0.0.1/s.msi", UserFolder()));
+    UpdateDlgProc(&dialog, WM_COMMAND, kUpdateDownloadId, 0);
+    EXPECT_EQ(dialog.GetState(), UpdateDialogCore::State::kEnded);
+    EXPECT_EQ(dialog.DownloadWorker(), nullptr);
+    EXPECT_EQ(view.events, (std::vector<std::string>{"downloading", "end 1"}));
+    EXPECT_EQ(g_boxes, std::vector<std::string>{kDownloadErrorCaption});
+    EXPECT_TRUE(g_readyPaths.empty());
 }
 
 TEST_F(UpdateDownloadTest, CancelDeletesThePartialInstallerAndReportsNothing) {

@@ -73,10 +73,13 @@ TEST_F(UpdateDialogTest, ShowsTheServerTextsAsPlainText) {
     EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w.cancelButton)), "Annulla");
     DestroyUpdateDialogForTest(dialog_);
 
-    // Too long for their room: the template label and an empty notes box.
+    // Too long for their room: the version cut short, never the template's, and an empty notes
+    // box.
     const UpdateDialogWidgets tooLong =
         Show(std::string(200, '9').c_str(), std::string(4096, 'n').c_str());
-    EXPECT_EQ(LabelText(tooLong.label), kUpdateLabelTemplate);
+    const std::string prefix = kUpdateLabelPrefix;
+    EXPECT_EQ(LabelText(tooLong.label),
+              prefix + std::string(126 - prefix.size(), '9') + "\xE2\x80\xA6");
     EXPECT_EQ(NotesText(tooLong.notes), "");
 }
 

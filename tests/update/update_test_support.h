@@ -44,6 +44,18 @@ inline int RunTool(const std::string &program, const std::vector<std::string> &a
     return tool.GetExitCode();
 }
 
+// The lines the update client wrote on standard error, out of all that was captured there.
+inline std::vector<std::string> UpdateLines(const std::string &captured) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end = captured.find('\n'); end != std::string::npos;
+         start = end + 1, end = captured.find('\n', start)) {
+        const std::string line = captured.substr(start, end - start);
+        if (line.rfind("morvane: update: ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
 // A minimal 32-bit Windows executable (one section, no imports): the smallest file the
 // signature tool signs and checks like a real installer.
 inline std::string MinimalPeFile(const std::string &payload) {
@@ -104,10 +116,15 @@ struct TestPki {
     std::string folder;
     std::string caCert, caKey;
     std::string serverCert, serverKey;
+    // The installation's client certificate. It carries the code-signing usage as well: the worst
+    // an installation may bring, and still no signer of installers.
+    std::string clientCert, clientKey;
     std::string clientPem;  // the client certificate followed by its key, as curl takes it
     std::string signerCert, signerKey;
-    std::string foreignCaCert;  // another CA, and a signer it issued
+    std::string noUsageCert, noUsageKey;  // issued by the CA with no extended key usage
+    std::string foreignCaCert;            // another CA, and a signer and a server it issued
     std::string foreignSignerCert, foreignSignerKey;
+    std::string foreignServerCert, foreignServerKey;
 
     // Makes everything; false (with the tool's words in `error`) when a tool fails.
     bool Create(const std::string &where, std::string *error) {
@@ -123,6 +140,12 @@ struct TestPki {
         foreignCaCert = file("foreign-ca.crt");
         foreignSignerCert = file("foreign-signer.crt");
         foreignSignerKey = file("foreign-signer.key");
+        foreignServerCert = file("foreign-server.crt");
+        foreignServerKey = file("foreign-server.key");
+        clientCert = file("client.crt");
+        clientKey = file("client.key");
+        noUsageCert = file("no-usage.crt");
+        noUsageKey = file("no-usage.key");
         const std::vector<std::string> ecKey = {"-newkey", "ec", "-pkeyopt",
                                                 "ec_paramgen_curve:prime256v1", "-nodes"};
         auto ok = [&](std::vector<std::string> args) {
@@ -154,20 +177,22 @@ struct TestPki {
                                    cert, "-extfile", extFile});
         };
         const std::string foreignCaKey = file("foreign-ca.key");
-        const std::string clientCert = file("client.crt");
-        const std::string clientKey = file("client.key");
+        const std::string server = "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n";
         const std::string codeSigning =
             "basicConstraints=CA:false\nkeyUsage=critical,digitalSignature\n"
             "extendedKeyUsage=codeSigning\n";
         if (!makeCa(caCert, caKey, "/CN=Morvane Test CA") ||
             !makeCa(foreignCaCert, foreignCaKey, "/CN=Morvane Test CA") ||
-            !issue(serverCert, serverKey, "/CN=127.0.0.1",
-                   "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n", caCert, caKey) ||
-            !issue(clientCert, clientKey, "/CN=Morvane client", "extendedKeyUsage=clientAuth\n",
-                   caCert, caKey) ||
+            !issue(serverCert, serverKey, "/CN=127.0.0.1", server, caCert, caKey) ||
+            !issue(clientCert, clientKey, "/CN=Morvane client",
+                   "extendedKeyUsage=clientAuth,codeSigning\n", caCert, caKey) ||
             !issue(signerCert, signerKey, "/CN=Morvane signer", codeSigning, caCert, caKey) ||
+            !issue(noUsageCert, noUsageKey, "/CN=Morvane signer", "basicConstraints=CA:false\n",
+                   caCert, caKey) ||
             !issue(foreignSignerCert, foreignSignerKey, "/CN=Morvane signer", codeSigning,
-                   foreignCaCert, foreignCaKey)) {
+                   foreignCaCert, foreignCaKey) ||
+            !issue(foreignServerCert, foreignServerKey, "/CN=127.0.0.1", server, foreignCaCert,
+                   foreignCaKey)) {
             return false;
         }
         return WriteFile(clientPem, ReadFile(clientCert) + ReadFile(clientKey));
@@ -187,22 +212,32 @@ struct TestPki {
     }
 };
 
-// Signs `input` into `output` with a certificate and key; true on success.
+// Signs `input` into `output` with a certificate and key; true on success. `nest` adds the
+// signature to those the file has.
 inline bool SignFile(const std::string &input, const std::string &output, const std::string &cert,
-                     const std::string &key) {
-    return RunTool(kOsslSignCode,
-                   {"sign", "-certs", cert, "-key", key, "-in", input, "-out", output}) == 0;
+                     const std::string &key, bool nest = false) {
+    std::vector<std::string> args = {"sign", "-certs", cert, "-key", key};
+    if (nest) args.push_back("-nest");
+    args.insert(args.end(), {"-in", input, "-out", output});
+    return RunTool(kOsslSignCode, args) == 0;
 }
 
 // The installers a test server offers, in `folder`: "setup.msi" signed by the test CA's signer,
-// "unsigned.msi", "tampered.msi" (signed, then one byte changed) and "foreign.msi" (signed by
-// another CA's signer of the same name).
+// "unsigned.msi", "tampered.msi" (signed, then one byte changed), "foreign.msi" (signed by
+// another CA's signer of the same name), and, each with a signer the CA issued: "no-usage.msi"
+// (no extended key usage), "client.msi" (the installation's client certificate) and
+// "nested.msi" (the maker's signature with a nested one of "no-usage.msi"'s signer).
 inline bool MakeInstallers(const TestPki &pki, const std::string &folder) {
     const std::string plain = folder + "/unsigned.msi";
     if (!WriteFile(plain, MinimalPeFile("Morvane installer"))) return false;
     if (!SignFile(plain, folder + "/setup.msi", pki.signerCert, pki.signerKey)) return false;
-    if (!SignFile(plain, folder + "/foreign.msi", pki.foreignSignerCert, pki.foreignSignerKey))
+    if (!SignFile(plain, folder + "/foreign.msi", pki.foreignSignerCert, pki.foreignSignerKey) ||
+        !SignFile(plain, folder + "/no-usage.msi", pki.noUsageCert, pki.noUsageKey) ||
+        !SignFile(plain, folder + "/client.msi", pki.clientCert, pki.clientKey) ||
+        !SignFile(folder + "/setup.msi", folder + "/nested.msi", pki.noUsageCert, pki.noUsageKey,
+                  true)) {
         return false;
+    }
     std::string tampered = ReadFile(folder + "/setup.msi");
     tampered[0x201] ^= 0x01;  // inside the signed section
     return WriteFile(folder + "/tampered.msi", tampered);
@@ -217,13 +252,15 @@ public:
     LocalWebServer &operator=(const LocalWebServer &) = delete;
 
     // HTTPS with a client certificate required (`pki` given), or a plain HTTP proxy (null).
-    bool Start(const std::string &root, const TestPki *pki) {
+    // `foreign`: the server's certificate is the foreign CA's.
+    bool Start(const std::string &root, const TestPki *pki, bool foreign = false) {
         std::vector<std::string> args = {
             std::string(MORVANE_TEST_SOURCE_DIR) + "/tests/update/local_https_server.py", "--root",
             root};
         if (pki) {
             args.insert(args.end(),
-                        {"--cert", pki->serverCert, "--key", pki->serverKey, "--ca", pki->caCert});
+                        {"--cert", foreign ? pki->foreignServerCert : pki->serverCert, "--key",
+                         foreign ? pki->foreignServerKey : pki->serverKey, "--ca", pki->caCert});
         } else {
             args.push_back("--proxy");
         }

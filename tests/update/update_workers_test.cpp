@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/app_version.h"
@@ -60,11 +62,14 @@ protected:
     test::UpdateInstallation install_;
 };
 
+// An address we would not download from is no update at all: nothing is shown to the user, and
+// one line on standard error says why.
 TEST_F(UpdateCheckTest, PostsTheVersionAndAnnouncesOnlyADownloadableAddress) {
     const std::string url = install_.server.Url("setup.msi");
     struct Case {
         std::string reply;
         std::vector<Announcement> expected;
+        const char *refusal = nullptr;
     } cases[] = {
         {"<url>" + url + "</url><ver>2.2</ver><descr>Faster &amp; <b>better</b></descr>",
          {{"2.2", "Faster &amp; <b>better</b>", url}}},
@@ -72,13 +77,26 @@ TEST_F(UpdateCheckTest, PostsTheVersionAndAnnouncesOnlyADownloadableAddress) {
         {"<url>" + url + "</url>", {{std::nullopt, std::nullopt, url}}},
         {"<ver>2.2</ver><descr>no address</descr>", {}},
         {"<url></url><ver>2.2</ver>", {}},
-        {"<url>http://127.0.0.1/setup.msi</url><ver>2.2</ver>", {}},
-        {"<url>https://127.0.0.1/set up.msi</url><ver>2.2</ver>", {}},
-        {"<url>-https://127.0.0.1/setup.msi</url><ver>2.2</ver>", {}},
+        {"<url>http://127.0.0.1/setup.msi</url><ver>2.2</ver>", {}, "not an https address"},
+        {"<url>https://127.0.0.1/set up.msi</url><ver>2.2</ver>", {}, "a blank or a control"},
+        {"<url>https://127.0.0.1/\x1b[2Jsetup.msi</url>", {}, "a blank or a control"},
+        {"<url>-https://127.0.0.1/setup.msi</url><ver>2.2</ver>", {}, "not an https address"},
+        {"<url>" + url + "?" + std::string(1024, 'a') + "</url>", {}, "longer than 1023 bytes"},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(install_.SetCheckReply(c.reply));
+        testing::internal::CaptureStderr();
         EXPECT_EQ(RunCheck(), c.expected) << c.reply;
+        const std::vector<std::string> lines =
+            test::UpdateLines(testing::internal::GetCapturedStderr());
+        if (!c.refusal) {
+            EXPECT_TRUE(lines.empty()) << c.reply;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.reply;
+        EXPECT_NE(lines[0].find("installer address"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.refusal), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].find('\x1b'), std::string::npos) << "the line stays one plain line";
     }
     // The version up to its first blank, as one form field.
     const std::string version = UpdateCheckVersion();
@@ -90,15 +108,41 @@ TEST_F(UpdateCheckTest, PostsTheVersionAndAnnouncesOnlyADownloadableAddress) {
         << install_.PostedCheck();
 }
 
-TEST_F(UpdateCheckTest, NoServerOrNoClientCertificateMeansNoUpdate) {
+// Each failure means no update; one of TLS (a server of another CA, our own certificate missing)
+// also leaves one line on standard error.
+TEST_F(UpdateCheckTest, NoServerNoClientCertificateOrAForeignServerMeansNoUpdate) {
     ASSERT_TRUE(install_.SetCheckReply(install_.Offer("setup.msi", "2.2")));
-    ASSERT_EQ(RunCheck().size(), 1u);
+    const UpdateSettings settings = GetUpdateSettings();
+    auto checkLines = [] {
+        testing::internal::CaptureStderr();
+        const size_t announced = RunCheck().size();
+        const std::vector<std::string> lines =
+            test::UpdateLines(testing::internal::GetCapturedStderr());
+        return std::make_pair(announced, lines);
+    };
+    auto [announced, lines] = checkLines();
+    EXPECT_EQ(announced, 1u);
+    EXPECT_TRUE(lines.empty());
 
-    ASSERT_TRUE(RemoveFile(DataFolder() + GetUpdateSettings().clientCertificate));
-    EXPECT_TRUE(RunCheck().empty());
+    const std::string ca = DataFolder() + settings.caFile;
+    ASSERT_TRUE(test::WriteFile(ca, test::ReadFile(install_.pki.foreignCaCert)));
+    std::tie(announced, lines) = checkLines();
+    EXPECT_EQ(announced, 0u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(settings.server), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("not issued by our CA"), std::string::npos) << lines[0];
+    ASSERT_TRUE(test::WriteFile(ca, test::ReadFile(install_.pki.caCert)));
+
+    ASSERT_TRUE(RemoveFile(DataFolder() + settings.clientCertificate));
+    std::tie(announced, lines) = checkLines();
+    EXPECT_EQ(announced, 0u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("client certificate"), std::string::npos) << lines[0];
 
     install_.server.Stop();
-    EXPECT_TRUE(RunCheck().empty());
+    std::tie(announced, lines) = checkLines();
+    EXPECT_EQ(announced, 0u);
+    EXPECT_TRUE(lines.empty()) << "no server is no TLS failure";
 }
 
 std::vector<UINT> g_messages;
@@ -172,6 +216,38 @@ TEST(UpdateDownloadWorkerTest, StopEndsAHangingDownloadSoonAndLeavesNothing) {
     SetCurlPath("");
 }
 
+// Whatever curl prints, the dialog gets 1..99 while the download runs and 100 only from the
+// worker at its end; a bar that is no plain percentage never makes a download complete.
+TEST(UpdateDownloadWorkerTest, ProgressStaysInRangeAndHostileBarsNeverComplete) {
+    test::TempFolder temp;
+    SetCurlPath(test::FakeToolPath());
+    struct Case {
+        const char *bar;
+        std::vector<float> reported;
+    } cases[] = {
+        {"# 1.5%", {1.0f, -1.0f}},
+        {"# 250%", {-1.0f}},
+        {"# inf%", {-1.0f}},
+        {"# nan%", {-1.0f}},
+        {"# 1e20%", {-1.0f}},
+        {"# 0x64%", {-1.0f}},
+        {"# +99.5%", {-1.0f}},
+        {"########## 100.0%", {99.0f, 100.0f}},
+        {"########## 98.0%\\ncurl: (18) 12% of the body is missing", {97.0f, 99.0f, 100.0f}},
+    };
+    for (const Case &c : cases) {
+        test::ScopedEnv script("FAKE_TOOL_SCRIPT", std::string("err ") + c.bar + "\n");
+        ProgressRecord record;
+        ASSERT_NE(StartDownload("https://example.com/setup.msi", temp.File("update.msi"),
+                                RecordProgress, &record),
+                  nullptr);
+        ASSERT_TRUE(test::WaitFor([] { return CountUpdateWorkers() == 0; }));
+        std::lock_guard<std::mutex> guard(record.mutex);
+        EXPECT_EQ(record.values, c.reported) << c.bar;
+    }
+    SetCurlPath("");
+}
+
 TEST(UpdateDownloadWorkerTest, RefusesAddressesItWouldNotDownloadFrom) {
     const std::string target = "/tmp/never-written.msi";
     for (const std::string &url :
@@ -179,7 +255,12 @@ TEST(UpdateDownloadWorkerTest, RefusesAddressesItWouldNotDownloadFrom) {
           std::string("https://example.com/set up.msi"), std::string("https://example.com/\x01"),
           std::string("--output=/etc/x https://example.com/"), std::string("ftp://example.com/"),
           "https://example.com/" + std::string(1024, 'a')}) {
+        testing::internal::CaptureStderr();
         EXPECT_EQ(StartDownload(url, target, RecordProgress, nullptr), nullptr) << url;
+        const std::vector<std::string> lines =
+            test::UpdateLines(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(lines.size(), 1u) << url;
+        EXPECT_NE(lines[0].find("installer address is refused"), std::string::npos) << lines[0];
     }
     EXPECT_EQ(StartDownload("https://example.com/setup.msi", "", RecordProgress, nullptr), nullptr);
     EXPECT_EQ(CountUpdateWorkers(), 0);
