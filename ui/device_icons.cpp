@@ -135,7 +135,15 @@ DeviceIconSize GetDeviceIconSize(int category, int *count) {
         ++*count;
     }
     if (!first) first = &list.records.front();
-    return {first->x2 - first->x1, first->y2 - first->y1};
+    // The atlas holds the pictures once it is loaded; before, no picture can be larger than
+    // the largest image that loads.
+    const GLTex &atlas = Atlas();
+    const int64_t maxWidth = list.ready ? atlas.GetImageWidth() : kMaxImageDimension;
+    const int64_t maxHeight = list.ready ? atlas.GetImageHeight() : kMaxImageDimension;
+    DeviceIconSize size;
+    ImageRectSize({first->x1, first->y1, first->x2, first->y2}, maxWidth, maxHeight, &size.width,
+                  &size.height);
+    return size;
 }
 
 TexCoords DeviceIconTexCoords(const DeviceIconRecord &record, uint32_t textureWidth,

@@ -65,6 +65,8 @@ struct DeviceIconSize {
 // The size of the category's first icon, with the number of icons of the category in *count.
 // Loads the records from the default path when there are none. A category without icons takes
 // the first record's size (count 0); without records, or without `count`, the default size.
+// An icon whose size is no picture (inside out, or larger than the atlas image once that is
+// loaded, or than any image before) gives the default size too.
 DeviceIconSize GetDeviceIconSize(int category, int *count);
 
 // The picture's place in a texture of textureWidth x textureHeight holding an image imageHeight

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/tag_text.h"
+#include "tests/gl/gl_harness.h"
+#include "tests/gl/image_fixtures.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -90,8 +92,74 @@ TEST(DeviceIconsTest, FilesWithoutTheirPartsAreRefused) {
 class DeviceIconFileTest : public ::testing::Test {
 protected:
     void TearDown() override { ResetDeviceIconsForTests(); }
+    std::string Write(const std::string &text, const std::string &name, bool legacy = false) {
+        TagText doc;
+        doc.SetText(text);
+        const std::string path = folder_.File(name);
+        EXPECT_TRUE(legacy ? doc.SaveLegacy(path) : doc.SaveEncoded(path));
+        return path;
+    }
     test::TempFolder folder_;
 };
+
+// The first icon of each category sizes the category's icons; corners whose difference is no
+// size give the default size, as a list without icons does.
+TEST_F(DeviceIconFileTest, IconSizesThatAreNoPictureGiveTheDefaultSize) {
+    const struct {
+        const char *icon;
+        int width, height;
+    } rows[] = {
+        {"x1='-2147483648' x2='2147483647' y1='0' y2='9'", kDefaultDeviceIconWidth,
+         kDefaultDeviceIconHeight},
+        {"x1='2147483647' x2='-2147483648' y1='0' y2='9'", kDefaultDeviceIconWidth,
+         kDefaultDeviceIconHeight},
+        {"x1='0' x2='9' y1='-2147483648' y2='2147483647'", kDefaultDeviceIconWidth,
+         kDefaultDeviceIconHeight},
+        {"x1='98' x2='2' y1='0' y2='206'", kDefaultDeviceIconWidth, kDefaultDeviceIconHeight},
+        {"x1='0' x2='32769' y1='0' y2='9'", kDefaultDeviceIconWidth, kDefaultDeviceIconHeight},
+        {"x1='-5' x2='32763' y1='0' y2='32768'", 32768, 32768},
+        {"x1='2' x2='90' y1='4' y2='200'", 88, 196},
+    };
+    std::string text = "<root><gfx>icons.zpg</gfx>";
+    for (const auto &row : rows)
+        text += std::string("<icons><icon dev='1' ") + row.icon + "/><icon/></icons>";
+    ASSERT_TRUE(LoadDeviceIcons(Write(text + "</root>", "sizes.xml")));
+    for (int category = 0; category < static_cast<int>(std::size(rows)); ++category) {
+        int count = 0;
+        const DeviceIconSize size = GetDeviceIconSize(category, &count);
+        EXPECT_EQ(count, 2) << rows[category].icon;
+        EXPECT_EQ(size.width, rows[category].width) << rows[category].icon;
+        EXPECT_EQ(size.height, rows[category].height) << rows[category].icon;
+    }
+}
+
+// Once the atlas is loaded it bounds the icons cut from it.
+TEST_F(DeviceIconFileTest, IconsLargerThanTheAtlasTakeTheDefaultSizeOnceItIsLoaded) {
+    test::GLHarness harness;
+    ASSERT_TRUE(harness.Ok());
+    ASSERT_TRUE(test::WritePng(folder_.File("icons.zpg"), 8, 8, 4, std::vector<uint8_t>(256, 200)));
+    const std::string path = Write(
+        "<root><gfx>icons.zpg</gfx>"
+        "<icons><icon dev='1' x1='0' y1='0' x2='9' y2='8'/></icons>"
+        "<icons><icon dev='2' x1='0' y1='0' x2='8' y2='8'/></icons>"
+        "<icons><icon dev='3' x1='1' y1='0' x2='2' y2='9'/></icons></root>",
+        "atlas.xml");
+    ASSERT_TRUE(LoadDeviceIcons(path));
+    int count = 0;
+    EXPECT_EQ(GetDeviceIconSize(0, &count).width, 9);  // only the largest image bounds it yet
+    ASSERT_TRUE(EnsureDeviceIconsLoaded(path));
+    const struct {
+        int width, height;
+    } want[] = {{kDefaultDeviceIconWidth, kDefaultDeviceIconHeight},
+                {8, 8},
+                {kDefaultDeviceIconWidth, kDefaultDeviceIconHeight}};
+    for (int category = 0; category < 3; ++category) {
+        const DeviceIconSize size = GetDeviceIconSize(category, &count);
+        EXPECT_EQ(size.width, want[category].width) << category;
+        EXPECT_EQ(size.height, want[category].height) << category;
+    }
+    ResetDeviceIconsForTests();  // frees the atlas while the display is still there
+}
 
 TEST_F(DeviceIconFileTest, BothEncodedFormsLoadAndNameTheCategoriesInOrder) {
     TagText doc;

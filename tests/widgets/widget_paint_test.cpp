@@ -386,6 +386,7 @@ TEST_F(SkinLoadGl, FailuresLeaveNothingLoadedAndARetrySucceeds) {
         {"no image name", Write("nogfx.xml", "art.png", "")},
         {"no font name", Write("nofont.xml", "font.ttf", "")},
         {"empty progress back", Write("noback.xml", "<x1>4</x1>", "<x1>0</x1>")},
+        {"progress back wider than the image", Write("wide.xml", "<x1>4</x1>", "<x1>31</x1>")},
         {"image missing", Write("noimage.xml", "art.png", "gone.png")},
     };
     for (const auto &row : rows) {
@@ -413,6 +414,27 @@ TEST_F(SkinLoadGl, FailuresLeaveNothingLoadedAndARetrySucceeds) {
 
     // Loaded once: another description changes nothing.
     EXPECT_TRUE(LoadSkin(Write("other.xml", "<x1>4</x1>", "<x1>3</x1>")));
+    EXPECT_EQ(ZProgressBar::GetSkinSize(), (std::pair{4, 2}));
+}
+
+// Pieces are cut from the 30 x 10 image: one a pixel wider or taller is emptied, one as large
+// as the image is kept.
+TEST_F(SkinLoadGl, PiecesLargerThanTheImageAreEmptied) {
+    const std::string pieces =
+        "<check_box><box><x>0</x><y>0</y><x1>31</x1><y1>2</y1></box>"
+        "<check><x>0</x><y>0</y><x1>30</x1><y1>10</y1></check></check_box>"
+        "<tab_button><x>5</x><y>-1</y><x1>6</x1><y1>10</y1></tab_button>";
+    const std::string box =
+        "<check_box><box><x>8</x><y>0</y><x1>0</x1><y1>2</y1></box></check_box>";
+    std::string why;
+    ASSERT_TRUE(LoadSkin(Write("large.xml", box, pieces), &why)) << why;
+    const auto corners = [](const SkinRect &r) {
+        return std::vector<int>{r.x, r.y, r.x1, r.y1, r.width, r.height};
+    };
+    EXPECT_EQ(corners(ZCheckBox::GetSkinBoxRect()), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(corners(GetSkinRect(SkinPiece::Tab)), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(GetSkinTabHeight(), 0);
+    EXPECT_EQ(corners(ZCheckBox::GetSkinCheckRect()), (std::vector<int>{0, 0, 30, 10, 30, 10}));
     EXPECT_EQ(ZProgressBar::GetSkinSize(), (std::pair{4, 2}));
 }
 
