@@ -18,9 +18,12 @@
 #include "tests/widgets/widget_test_support.h"
 #include "tests/widgets/window_test_support.h"
 #include "widgets/check_box.h"
+#include "widgets/combo_box.h"
 #include "widgets/gfx_button.h"
 #include "widgets/label.h"
 #include "widgets/progress_bar.h"
+#include "widgets/scroll_bar.h"
+#include "widgets/tab_panel.h"
 
 namespace {
 
@@ -321,15 +324,55 @@ TEST_F(SkinnedWidgetGl, OwnFontOnlyForUsableSizesAndFromTheNextFrame) {
     EXPECT_EQ(own->GetFontSize(), 24);
 }
 
-TEST_F(SkinnedWidgetGl, WidgetsWithoutASkinDrawNothingAndDoNotFail) {
-    ResetSkinForTests();
-    ASSERT_FALSE(IsSkinLoaded());
-    Make<ZSimpleGfxButton>(100, 100, 16, 16, nullptr);
-    Make<ZProgressBar>(100, 150, 100, 12, nullptr)->SetValue(0.5f);
-    Make<ZCheckBox>(100, 200, 100, 22, "x", nullptr)->SetChecked(true);
-    Frame();
-    Frame();
-    EXPECT_TRUE(InkIn(90, 90, 220, 150).Empty());
+// A skin whose image does not load is refused whole, so the widgets draw as they do when no
+// skin was ever loaded: nothing, and nothing fails.
+TEST_F(SkinnedWidgetGl, WithoutALoadedSkinWidgetsDrawNothingAndDoNotFail) {
+    TagText project;
+    ASSERT_TRUE(project.LoadEncoded(test::ProjectSkinFile()));
+    const std::string picture =
+        test::ReadFile(std::string(MORVANE_TEST_DATA_DIR) + "/skin_gfx.zpg");
+    ASSERT_GT(picture.size(), 64u);
+    test::TempFolder folder;
+    const struct {
+        const char *name;
+        const char *image;  // none: no load is tried
+        std::string bytes;  // empty: the image is missing
+    } rows[] = {
+        {"never loaded", nullptr, ""},
+        {"image missing", "gone.zpg", ""},
+        {"image cut short", "half.zpg", picture.substr(0, picture.size() / 2)},
+        {"not an image", "note.zpg", "a note, not a picture\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetSkinForTests();
+        if (row.image) {
+            if (!row.bytes.empty()) {
+                ASSERT_TRUE(test::WriteFile(folder.File(row.image), row.bytes));
+            }
+            std::string text = project.GetText();
+            const size_t gfx = text.find("<gfx>") + 5;
+            text.replace(gfx, text.find("</gfx>") - gfx, row.image);
+            TagText skin;
+            skin.SetText(text);
+            const std::string path = folder.File(std::string(row.image) + ".xml");
+            ASSERT_TRUE(skin.SaveEncoded(path));
+            std::string why;
+            EXPECT_FALSE(LoadSkin(path, &why));
+            EXPECT_EQ(why, "the skin image does not load");
+        }
+        ASSERT_FALSE(IsSkinLoaded());
+        Make<ZSimpleGfxButton>(100, 100, 16, 16, nullptr);
+        Make<ZProgressBar>(100, 150, 100, 12, nullptr)->SetValue(0.5f);
+        Make<ZCheckBox>(100, 200, 100, 22, "x", nullptr)->SetChecked(true);
+        Make<ZScrollBar>(300, 100, 16, 200, 10, 3);
+        Make<ZTabPanel>(400, 160, 32)->AddTab("Tab", 80);
+        Make<ZComboBox>(400, 200, 140, 22, "", nullptr)->AddItem("Movies");
+        Frame();
+        Frame();
+        EXPECT_TRUE(InkIn(0, 0, 800, 485).Empty());
+        GLWindowManager::DestroyAll();
+    }
 }
 
 // ---- loading the skin ----
