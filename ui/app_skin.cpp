@@ -32,6 +32,26 @@ void ReadButton(TagText &skin, const char *name, AppSkinRect *up, AppSkinRect *d
     ReadAppSkinRect(down, element.GetValue("down"));
 }
 
+// Every rectangle of the skin.
+constexpr AppSkinRect AppSkin::*kRects[] = {
+    &AppSkin::background,   &AppSkin::infoText,        &AppSkin::bgDesc,
+    &AppSkin::closeUp,      &AppSkin::closeDown,       &AppSkin::settingsUp,
+    &AppSkin::settingsDown, &AppSkin::videoSettingsUp, &AppSkin::videoSettingsDown,
+    &AppSkin::startUp,      &AppSkin::startDown,       &AppSkin::pauseUp,
+    &AppSkin::pauseDown,    &AppSkin::playUp,          &AppSkin::playDown,
+};
+
+// Pictures are cut from the image, so one larger than the image is no picture. Rectangles
+// without x1 or y1 keep what the file said, as they were read.
+void FitRectsToImage(AppSkin *skin, uint32_t imageWidth, uint32_t imageHeight) {
+    for (AppSkinRect AppSkin::*member : kRects) {
+        AppSkinRect &rect = skin->*member;
+        if (rect.x1 == 0 || rect.y1 == 0) continue;
+        int32_t width = 0, height = 0;
+        if (!ImageRectSize(rect, imageWidth, imageHeight, &width, &height)) rect = {};
+    }
+}
+
 }  // namespace
 
 bool ReadAppSkinRect(AppSkinRect *rect, const std::string &elementText) {
@@ -75,8 +95,10 @@ bool LoadApplicationSkin(const std::string &path, std::string *why) {
     if (!document.LoadEncoded(path)) return Fail(why, "the application skin cannot be read");
     AppSkin skin;
     if (!ParseAppSkin(document.GetText(), GetFolderPath(path), &skin, why)) return false;
-    if (!Texture().LoadFromFile(skin.gfx))
+    GLTex &texture = Texture();
+    if (!texture.LoadFromFile(skin.gfx))
         return Fail(why, "the application skin's image does not load");
+    FitRectsToImage(&skin, texture.GetImageWidth(), texture.GetImageHeight());
     g_skin = std::move(skin);
     g_loaded.store(true, std::memory_order_release);
     return true;

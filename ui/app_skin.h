@@ -22,11 +22,17 @@ using AppSkinRect = ImageRect;
 
 inline constexpr const char *kAppSkinFileName = "mogfx.xml";
 
+// The size of a picture; 0 x 0 for a rectangle that is no picture (inside out, or larger than
+// any image), so no button or popup is ever sized from one.
 inline int AppSkinRectWidth(const AppSkinRect &rect) {
-    return rect.x1 - rect.x;
+    int32_t width = 0, height = 0;
+    ImageRectSize(rect, kMaxImageDimension, kMaxImageDimension, &width, &height);
+    return width;
 }
 inline int AppSkinRectHeight(const AppSkinRect &rect) {
-    return rect.y1 - rect.y;
+    int32_t width = 0, height = 0;
+    ImageRectSize(rect, kMaxImageDimension, kMaxImageDimension, &width, &height);
+    return height;
 }
 
 // Everything "mogfx.xml" says, the image name made into a path.
@@ -43,8 +49,9 @@ struct AppSkin {
     AppSkinRect playUp, playDown;
 };
 
-// x, y, x1 and y1 (decimal) from the element's text. The values are stored whatever they are;
-// false when x1 or y1 is 0 (an empty picture).
+// x, y, x1 and y1 (decimal) from the element's text. The values are stored as read when x1 or
+// y1 is 0 (an empty picture, false); a rectangle whose size ImageRectSize refuses is stored as
+// all zeros (false).
 bool ReadAppSkinRect(AppSkinRect *rect, const std::string &elementText);
 // Reads a skin document's text. `folder` is put in front of an image name without a folder of
 // its own. False, with the reason in *why when given, for a document without "skin" or with an
@@ -52,8 +59,9 @@ bool ReadAppSkinRect(AppSkinRect *rect, const std::string &elementText);
 bool ParseAppSkin(const std::string &documentText, const std::string &folder, AppSkin *out,
                   std::string *why = nullptr);
 
-// Loads the skin once; later calls return true at once without reading. On failure nothing of
-// the skin changes. Render thread.
+// Loads the skin once; later calls return true at once without reading. A rectangle larger
+// than the loaded image is stored as all zeros. On failure nothing of the skin changes. Render
+// thread.
 bool LoadApplicationSkin(const std::string &path, std::string *why = nullptr);
 bool LoadApplicationSkin(const char *path);
 bool IsAppSkinLoaded();

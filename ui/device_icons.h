@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gl/gl_tex.h"
@@ -44,8 +45,24 @@ struct DeviceIconFile {
     std::vector<DeviceIconRecord> records;
 };
 
+// The XML parser reads nested elements by recursion and, at each level, walks up to the
+// document; it also checks every attribute of a tag against each one before it. So depth costs
+// stack and time growing with its square, and a crowd of attributes time growing with theirs.
+// A real list is three levels deep with five attributes to an icon.
+inline constexpr int kMaxDeviceListDepth = 32;
+inline constexpr int kMaxDeviceListAttributes = 64;
+
+// Whether XML text can go to the parser: elements nested at most kMaxDeviceListDepth deep, no
+// tag with more than kMaxDeviceListAttributes attributes, no '<' inside a tag, declaration or
+// other markup ending at '>' (the parser and this check could end it at different places), and
+// no multi-byte UTF-8 character cut short (the parser steps over a character by its first byte,
+// so it would step over a '<', a quote or the end of the text). A scan of the tags in one pass;
+// the text counts up to its first zero byte, as for the parser.
+bool DeviceListFitsParser(std::string_view xml);
+
 // Parses the XML text. `folder` is put in front of an atlas name without a folder of its own.
-// False for malformed XML or without "root", its "gfx" or at least one "icons".
+// False for text DeviceListFitsParser refuses, malformed XML, or without "root", its "gfx" or
+// at least one "icons".
 bool ParseDeviceIcons(const std::string &xml, const std::string &folder, DeviceIconFile *out);
 
 // Reads the file (either encoded form) into the record list, replacing it; false when it does
@@ -65,6 +82,8 @@ struct DeviceIconSize {
 // The size of the category's first icon, with the number of icons of the category in *count.
 // Loads the records from the default path when there are none. A category without icons takes
 // the first record's size (count 0); without records, or without `count`, the default size.
+// An icon whose size is no picture (inside out, or larger than the atlas image once that is
+// loaded, or than any image before) gives the default size too.
 DeviceIconSize GetDeviceIconSize(int category, int *count);
 
 // The picture's place in a texture of textureWidth x textureHeight holding an image imageHeight

@@ -57,6 +57,26 @@ void ReadFamily(TagText &skin, const char *family, SkinDescription *out,
     ReadSkinColours(&out->Rect(pieces.begin()->second), element.GetText());
 }
 
+ImageRect BoxOf(const SkinRect &rect) {
+    return {rect.x, rect.y, rect.x1, rect.y1};
+}
+
+// A piece with unusable numbers reads as one the file never gave.
+void Empty(SkinRect *rect) {
+    rect->x = rect->y = rect->x1 = rect->y1 = 0;
+    rect->width = rect->height = 0;
+}
+
+// Pieces are cut from the image, so one larger than the image is emptied. Pieces without x1 or
+// y1 keep what the file said, as they were read.
+void FitPiecesToImage(SkinDescription *d, uint32_t imageWidth, uint32_t imageHeight) {
+    for (SkinRect &rect : d->rects) {
+        if (rect.x1 == 0 || rect.y1 == 0) continue;
+        if (!ImageRectSize(BoxOf(rect), imageWidth, imageHeight, &rect.width, &rect.height))
+            Empty(&rect);
+    }
+}
+
 // A family whose one piece is the element itself.
 void ReadSinglePiece(TagText &skin, const char *family, SkinRect *rect) {
     const std::string text = skin.GetValue(family);
@@ -81,6 +101,16 @@ bool ReadSkinColour(const std::string &text, uint8_t out[4]) {
     return true;
 }
 
+bool ImageRectSize(const ImageRect &rect, int64_t maxWidth, int64_t maxHeight, int32_t *width,
+                   int32_t *height) {
+    const int64_t w = static_cast<int64_t>(rect.x1) - rect.x;
+    const int64_t h = static_cast<int64_t>(rect.y1) - rect.y;
+    if (w < 0 || h < 0 || w > maxWidth || h > maxHeight) return false;
+    *width = static_cast<int32_t>(w);
+    *height = static_cast<int32_t>(h);
+    return true;
+}
+
 bool ReadSkinRect(SkinRect *rect, const std::string &elementText) {
     TagText element;
     element.SetText(elementText);
@@ -89,9 +119,12 @@ bool ReadSkinRect(SkinRect *rect, const std::string &elementText) {
     rect->x1 = StringToInt(element.GetValue("x1"));
     rect->y1 = StringToInt(element.GetValue("y1"));
     if (rect->x1 == 0 || rect->y1 == 0) return false;
-    rect->width = rect->x1 - rect->x;
-    rect->height = rect->y1 - rect->y;
-    return true;
+    // The image is not known yet; no piece can be larger than the largest one that loads.
+    if (ImageRectSize(BoxOf(*rect), kMaxImageDimension, kMaxImageDimension, &rect->width,
+                      &rect->height))
+        return true;
+    Empty(rect);
+    return false;
 }
 
 void ReadSkinColours(SkinRect *rect, const std::string &elementText) {
@@ -169,6 +202,10 @@ bool LoadSkin(const std::string &path, std::string *why) {
     if (!ParseSkin(document.GetText(), GetFolderPath(path), &d, why)) return false;
     GLTex &texture = Texture();
     if (!texture.LoadFromFile(d.gfx)) return Fail(why, "the skin image does not load");
+    FitPiecesToImage(&d, texture.GetImageWidth(), texture.GetImageHeight());
+    const SkinRect &back = d.Rect(SkinPiece::ProgressBack);
+    if (back.x1 == 0 || back.y1 == 0)
+        return Fail(why, "the skin's progress bar piece is larger than its image");
     for (SkinRect &rect : d.rects) ComputeSkinTexCoords(texture, &rect);
     g_skin = d;
     g_loaded.store(true, std::memory_order_release);

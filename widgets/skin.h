@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gl/gl_tex.h"
+#include "gl/image_file.h"
 
 // The pieces of the skin, in the order their texture coordinates are computed.
 enum class SkinPiece {
@@ -34,6 +35,13 @@ inline constexpr int kSkinPieceCount = static_cast<int>(SkinPiece::CheckMark) + 
 struct ImageRect {
     int32_t x = 0, y = 0, x1 = 0, y1 = 0;
 };
+
+// x1 - x and y1 - y, worked out wide enough for any coordinates a file can hold. False, leaving
+// *width and *height alone, for a rectangle turned inside out or wider or taller than
+// maxWidth x maxHeight (the image it is cut from, or kMaxImageDimension before the image is
+// known): such a rectangle is no picture.
+bool ImageRectSize(const ImageRect &rect, int64_t maxWidth, int64_t maxHeight, int32_t *width,
+                   int32_t *height);
 
 // Where one picture lies in its texture: s across, t up, as OpenGL samples it.
 struct TexCoords {
@@ -74,7 +82,8 @@ struct SkinDescription {
 bool ParseSkin(const std::string &documentText, const std::string &folder, SkinDescription *out,
                std::string *why = nullptr);
 // x, y, x1, y1 from the element's text, and width and height when x1 and y1 are both non-zero;
-// true when they are.
+// true when they are. A piece whose size ImageRectSize refuses (inside out, or larger than any
+// image) is emptied: all its numbers 0, false.
 bool ReadSkinRect(SkinRect *rect, const std::string &elementText);
 // colour1 and colour2 from the element's color1 and color2 texts (RRGGBBAA); an empty text
 // leaves its colour as it was.
@@ -91,8 +100,10 @@ TexCoords ImageRectTexCoords(const ImageRect &rect, uint32_t textureWidth, uint3
 // The same for a skin piece in a loaded texture.
 void ComputeSkinTexCoords(const GLTex &texture, SkinRect *rect);
 
-// Loads the skin once: later calls return true at once. Render thread. On failure nothing of
-// the skin changes, and the reason goes to *why when given.
+// Loads the skin once: later calls return true at once. Render thread. A piece larger than the
+// loaded image is emptied as ReadSkinRect empties an unusable one; when that is the progress
+// back piece, the load fails. On failure nothing of the skin changes (the texture may hold the
+// new image), and the reason goes to *why when given.
 bool LoadSkin(const std::string &path, std::string *why = nullptr);
 bool LoadSkin(const char *path);
 bool IsSkinLoaded();

@@ -112,17 +112,47 @@ TEST_F(AppSkinGl, ImageBesideTheFileEmptyRectsKeptAndLoadedOnce) {
     EXPECT_EQ(GetAppSkin().background.x, 1);
 }
 
+// Pictures are cut from the 4 x 4 image: one a pixel wider or taller is stored as all zeros,
+// so no button is sized from it; one as large as the image is kept.
+TEST_F(AppSkinGl, RectanglesLargerThanTheImageAreNoPictures) {
+    WriteImage("art.zpg");
+    const std::string path = WriteSkin(
+        "<skin><gfx>art.zpg</gfx>"
+        "<background><x>0</x><y>0</y><x1>4</x1><y1>4</y1></background>"
+        "<info_text><x>0</x><y>0</y><x1>5</x1><y1>4</y1></info_text>"
+        "<btn_start_conversion><up><x>1</x><y>-1</y><x1>2</x1><y1>4</y1></up>"
+        "<down><x>0</x><y>0</y><x1>1</x1><y1>1</y1></down></btn_start_conversion>"
+        "</skin>");
+    std::string why;
+    ASSERT_TRUE(LoadApplicationSkin(path, &why)) << why;
+    const AppSkin &skin = GetAppSkin();
+    const auto corners = [](const AppSkinRect &r) {
+        return std::vector<int>{r.x, r.y, r.x1, r.y1};
+    };
+    EXPECT_EQ(corners(skin.background), (std::vector<int>{0, 0, 4, 4}));
+    EXPECT_EQ(corners(skin.infoText), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(corners(skin.startUp), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(AppSkinRectHeight(skin.startUp), 0);
+    EXPECT_EQ(corners(skin.startDown), (std::vector<int>{0, 0, 1, 1}));
+}
+
 TEST(AppSkinTest, ReadAppSkinRectStoresWhatItReads) {
     struct Case {
-        const char *text;
+        std::string text;
         bool ok;
         AppSkinRect want;
     };
+    const std::string huge = "99999999999999999999";  // read as the int range's edge
     const Case cases[] = {
         {"<x>2</x><y>3</y><x1>12</x1><y1>23</y1>", true, {2, 3, 12, 23}},
         {"<x>2</x><y>3</y><x1>0</x1><y1>23</y1>", false, {2, 3, 0, 23}},
         {"<x>2</x><y>3</y><x1>9</x1>", false, {2, 3, 9, 0}},
         {"", false, {0, 0, 0, 0}},
+        // No size: stored as all zeros.
+        {"<x>12</x><y>3</y><x1>2</x1><y1>23</y1>", false, {0, 0, 0, 0}},
+        {"<x>-" + huge + "</x><y>3</y><x1>" + huge + "</x1><y1>23</y1>", false, {0, 0, 0, 0}},
+        {"<x>2</x><y>-2147483648</y><x1>9</x1><y1>2147483647</y1>", false, {0, 0, 0, 0}},
+        {"<x>0</x><y>0</y><x1>32769</x1><y1>1</y1>", false, {0, 0, 0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -132,6 +162,25 @@ TEST(AppSkinTest, ReadAppSkinRectStoresWhatItReads) {
         EXPECT_EQ(rect.y, c.want.y);
         EXPECT_EQ(rect.x1, c.want.x1);
         EXPECT_EQ(rect.y1, c.want.y1);
+    }
+}
+
+// Rectangles made by code as well as read: a size that is no picture is 0, never a wrapped
+// or negative number.
+TEST(AppSkinTest, SizesOfRectanglesThatAreNoPictureAreZero) {
+    const struct {
+        AppSkinRect rect;
+        int width, height;
+    } rows[] = {
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 0, 0},
+        {{INT32_MAX, 0, INT32_MIN, 5}, 0, 0},
+        {{5, 5, 2, 2}, 0, 0},
+        {{0, 0, 32768, 32768}, 32768, 32768},
+        {{-3, -2, 5, 7}, 8, 9},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(AppSkinRectWidth(row.rect), row.width) << row.rect.x << " " << row.rect.x1;
+        EXPECT_EQ(AppSkinRectHeight(row.rect), row.height) << row.rect.y << " " << row.rect.y1;
     }
 }
 

@@ -18,9 +18,12 @@
 #include "tests/widgets/widget_test_support.h"
 #include "tests/widgets/window_test_support.h"
 #include "widgets/check_box.h"
+#include "widgets/combo_box.h"
 #include "widgets/gfx_button.h"
 #include "widgets/label.h"
 #include "widgets/progress_bar.h"
+#include "widgets/scroll_bar.h"
+#include "widgets/tab_panel.h"
 
 namespace {
 
@@ -321,15 +324,55 @@ TEST_F(SkinnedWidgetGl, OwnFontOnlyForUsableSizesAndFromTheNextFrame) {
     EXPECT_EQ(own->GetFontSize(), 24);
 }
 
-TEST_F(SkinnedWidgetGl, WidgetsWithoutASkinDrawNothingAndDoNotFail) {
-    ResetSkinForTests();
-    ASSERT_FALSE(IsSkinLoaded());
-    Make<ZSimpleGfxButton>(100, 100, 16, 16, nullptr);
-    Make<ZProgressBar>(100, 150, 100, 12, nullptr)->SetValue(0.5f);
-    Make<ZCheckBox>(100, 200, 100, 22, "x", nullptr)->SetChecked(true);
-    Frame();
-    Frame();
-    EXPECT_TRUE(InkIn(90, 90, 220, 150).Empty());
+// A skin whose image does not load is refused whole, so the widgets draw as they do when no
+// skin was ever loaded: nothing, and nothing fails.
+TEST_F(SkinnedWidgetGl, WithoutALoadedSkinWidgetsDrawNothingAndDoNotFail) {
+    TagText project;
+    ASSERT_TRUE(project.LoadEncoded(test::ProjectSkinFile()));
+    const std::string picture =
+        test::ReadFile(std::string(MORVANE_TEST_DATA_DIR) + "/skin_gfx.zpg");
+    ASSERT_GT(picture.size(), 64u);
+    test::TempFolder folder;
+    const struct {
+        const char *name;
+        const char *image;  // none: no load is tried
+        std::string bytes;  // empty: the image is missing
+    } rows[] = {
+        {"never loaded", nullptr, ""},
+        {"image missing", "gone.zpg", ""},
+        {"image cut short", "half.zpg", picture.substr(0, picture.size() / 2)},
+        {"not an image", "note.zpg", "a note, not a picture\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetSkinForTests();
+        if (row.image) {
+            if (!row.bytes.empty()) {
+                ASSERT_TRUE(test::WriteFile(folder.File(row.image), row.bytes));
+            }
+            std::string text = project.GetText();
+            const size_t gfx = text.find("<gfx>") + 5;
+            text.replace(gfx, text.find("</gfx>") - gfx, row.image);
+            TagText skin;
+            skin.SetText(text);
+            const std::string path = folder.File(std::string(row.image) + ".xml");
+            ASSERT_TRUE(skin.SaveEncoded(path));
+            std::string why;
+            EXPECT_FALSE(LoadSkin(path, &why));
+            EXPECT_EQ(why, "the skin image does not load");
+        }
+        ASSERT_FALSE(IsSkinLoaded());
+        Make<ZSimpleGfxButton>(100, 100, 16, 16, nullptr);
+        Make<ZProgressBar>(100, 150, 100, 12, nullptr)->SetValue(0.5f);
+        Make<ZCheckBox>(100, 200, 100, 22, "x", nullptr)->SetChecked(true);
+        Make<ZScrollBar>(300, 100, 16, 200, 10, 3);
+        Make<ZTabPanel>(400, 160, 32)->AddTab("Tab", 80);
+        Make<ZComboBox>(400, 200, 140, 22, "", nullptr)->AddItem("Movies");
+        Frame();
+        Frame();
+        EXPECT_TRUE(InkIn(0, 0, 800, 485).Empty());
+        GLWindowManager::DestroyAll();
+    }
 }
 
 // ---- loading the skin ----
@@ -386,6 +429,7 @@ TEST_F(SkinLoadGl, FailuresLeaveNothingLoadedAndARetrySucceeds) {
         {"no image name", Write("nogfx.xml", "art.png", "")},
         {"no font name", Write("nofont.xml", "font.ttf", "")},
         {"empty progress back", Write("noback.xml", "<x1>4</x1>", "<x1>0</x1>")},
+        {"progress back wider than the image", Write("wide.xml", "<x1>4</x1>", "<x1>31</x1>")},
         {"image missing", Write("noimage.xml", "art.png", "gone.png")},
     };
     for (const auto &row : rows) {
@@ -413,6 +457,27 @@ TEST_F(SkinLoadGl, FailuresLeaveNothingLoadedAndARetrySucceeds) {
 
     // Loaded once: another description changes nothing.
     EXPECT_TRUE(LoadSkin(Write("other.xml", "<x1>4</x1>", "<x1>3</x1>")));
+    EXPECT_EQ(ZProgressBar::GetSkinSize(), (std::pair{4, 2}));
+}
+
+// Pieces are cut from the 30 x 10 image: one a pixel wider or taller is emptied, one as large
+// as the image is kept.
+TEST_F(SkinLoadGl, PiecesLargerThanTheImageAreEmptied) {
+    const std::string pieces =
+        "<check_box><box><x>0</x><y>0</y><x1>31</x1><y1>2</y1></box>"
+        "<check><x>0</x><y>0</y><x1>30</x1><y1>10</y1></check></check_box>"
+        "<tab_button><x>5</x><y>-1</y><x1>6</x1><y1>10</y1></tab_button>";
+    const std::string box =
+        "<check_box><box><x>8</x><y>0</y><x1>0</x1><y1>2</y1></box></check_box>";
+    std::string why;
+    ASSERT_TRUE(LoadSkin(Write("large.xml", box, pieces), &why)) << why;
+    const auto corners = [](const SkinRect &r) {
+        return std::vector<int>{r.x, r.y, r.x1, r.y1, r.width, r.height};
+    };
+    EXPECT_EQ(corners(ZCheckBox::GetSkinBoxRect()), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(corners(GetSkinRect(SkinPiece::Tab)), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(GetSkinTabHeight(), 0);
+    EXPECT_EQ(corners(ZCheckBox::GetSkinCheckRect()), (std::vector<int>{0, 0, 30, 10, 30, 10}));
     EXPECT_EQ(ZProgressBar::GetSkinSize(), (std::pair{4, 2}));
 }
 

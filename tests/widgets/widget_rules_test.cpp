@@ -128,6 +128,8 @@ TEST(SkinDescription, WhatMakesADescriptionUnusable) {
         {"no font name", SkinDocument(Rect(1, 2, 9, 14), "art.png", "")},
         {"progress back without x1", SkinDocument(Rect(1, 2, 0, 14))},
         {"progress back without y1", SkinDocument(Rect(1, 2, 9, 0))},
+        {"progress back inside out", SkinDocument(Rect(9, 2, 1, 14))},
+        {"progress back wider than any image", SkinDocument(Rect(INT32_MIN, 2, INT32_MAX, 14))},
     };
     for (const auto &row : rows) {
         SkinDescription d;
@@ -137,6 +139,43 @@ TEST(SkinDescription, WhatMakesADescriptionUnusable) {
         EXPECT_FALSE(why.empty()) << row.name;
         EXPECT_EQ(d.gfx, "untouched") << row.name;
     }
+}
+
+// Corners a file can hold whose difference is no size: the sum overflows 32 bits, runs
+// backwards, or passes the largest image the loader takes. Such a piece is emptied and reads as
+// one the file never gave; the largest image's own size is still a piece.
+TEST(SkinDescription, PiecesWithoutAUsableSizeAreEmptied) {
+    const std::string huge = "99999999999999999999";  // read as the int range's edge
+    const struct {
+        std::string text;
+        bool ok;
+        std::vector<int> box;
+    } rows[] = {
+        {Rect(INT32_MIN, 0, INT32_MAX, 5), false, {0, 0, 0, 0, 0, 0}},
+        {Rect(0, INT32_MIN, 5, INT32_MAX), false, {0, 0, 0, 0, 0, 0}},
+        {"<x>-" + huge + "</x><y>0</y><x1>" + huge + "</x1><y1>5</y1>", false, {0, 0, 0, 0, 0, 0}},
+        {"<x>" + huge + "</x><y>0</y><x1>-" + huge + "</x1><y1>5</y1>", false, {0, 0, 0, 0, 0, 0}},
+        {Rect(INT32_MAX, 0, INT32_MIN, 5), false, {0, 0, 0, 0, 0, 0}},
+        {Rect(9, 0, 1, 5), false, {0, 0, 0, 0, 0, 0}},
+        {Rect(0, 9, 5, 1), false, {0, 0, 0, 0, 0, 0}},
+        {Rect(-1, 0, kMaxImageDimension, 5), false, {0, 0, 0, 0, 0, 0}},
+        {Rect(0, 0, kMaxImageDimension, kMaxImageDimension),
+         true,
+         {0, 0, kMaxImageDimension, kMaxImageDimension, kMaxImageDimension, kMaxImageDimension}},
+    };
+    for (const auto &row : rows) {
+        SkinRect rect;
+        EXPECT_EQ(ReadSkinRect(&rect, row.text), row.ok) << row.text;
+        EXPECT_EQ(Box(rect), row.box) << row.text;
+    }
+    // Any other piece is emptied and the rest of the skin loads.
+    SkinDescription d;
+    std::string document = SkinDocument();
+    const std::string tab = Rect(80, 0, 90, 32);
+    document.replace(document.find(tab), tab.size(), Rect(90, INT32_MAX, 80, INT32_MIN));
+    ASSERT_TRUE(ParseSkin(document, "/d", &d));
+    EXPECT_EQ(Box(d.Rect(SkinPiece::Tab)), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Box(d.Rect(SkinPiece::CloseButton)), (std::vector<int>{60, 6, 76, 22, 16, 16}));
 }
 
 TEST(SkinDescription, ColourTexts) {
