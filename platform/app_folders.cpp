@@ -171,3 +171,13 @@ std::string GetDocumentsFolder() {
 std::string GetVideosFolder() {
     return KnownFolderPath(KnownFolder::kVideos);
 }
+
+std::string GetHomeFolder() {
+    std::string home;
+    {
+        std::lock_guard<std::mutex> guard(KnownFolderMutex());
+        home = State().homeOverride;
+    }
+    if (home.empty()) home = HomeFolder();
+    return home.empty() ? home : StripTrailingSlashes(home);
+}

@@ -39,3 +39,6 @@ const std::string &UserFolder();
 std::string GetDesktopFolder();
 std::string GetDocumentsFolder();
 std::string GetVideosFolder();
+// The user's home folder, without a trailing slash (the options' home folder when one was given);
+// never created. Empty when none is known. Any thread.
+std::string GetHomeFolder();

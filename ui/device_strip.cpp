@@ -79,6 +79,8 @@ MoIconDevice::MoIconDevice(int x, int y, int width, int height, int32_t deviceId
 
 MoIconDevice::~MoIconDevice() = default;
 
+// Derived from the state at each paint rather than set by each event, so that whatever order
+// the press, the pointer and a change of selection come in, the icon shows what it is now.
 uint8_t MoIconDevice::GetAlpha() const {
     if (IsSelected() || IsHeld()) return kAlphaSelected;
     return IsHovered() ? kAlphaHover : kAlphaIdle;
@@ -152,6 +154,7 @@ void BuildDeviceIconStrip(int stripWidth, int y) {
         auto *icon = new MoIconDevice(x, y, width, height, record.deviceId, record.category);
         icon->SetClickCallback(OnDeviceIconClicked, nullptr);
         icon->SetAltClickCallback(OnDeviceIconClicked, nullptr);
+        // A device listed twice: its first icon, the one SelectCurrentDeviceIcon finds too.
         if (record.deviceId == selected && !strip.selected) SelectLocked(icon);
         strip.icons.push_back(icon);
         strip.pageX.push_back(x);

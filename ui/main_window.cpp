@@ -98,17 +98,21 @@ MainWindowState &W() {
     return *state;
 }
 
-bool PickFolderWithDialog(std::string *folder) {
+bool PickFolderWithDialog(const std::string &start, std::string *folder) {
     std::vector<std::string> results;
-    if (!OpenFileDialog(results, nullptr, kChooseFolderTitle, 1, 0, nullptr) || results.empty())
+    if (!OpenFileDialog(results, start.c_str(), kChooseFolderTitle, 1, 0, nullptr) ||
+        results.empty())
         return false;
     *folder = results.front();
     return true;
 }
 
+// The dialog starts where the outputs go now, so that the user moves on from there; with
+// outputs beside their sources there is no such folder and the dialog picks its own start.
 bool PickFolder(std::string *folder) {
+    const std::string start = GetAppSettings().GetDestinationFolder();
     FolderPicker picker = W().picker.load();
-    return picker ? picker(folder) : PickFolderWithDialog(folder);
+    return picker ? picker(start, folder) : PickFolderWithDialog(start, folder);
 }
 
 std::string WithSlash(const std::string &folder) {

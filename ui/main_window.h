@@ -56,7 +56,8 @@ void OnDestinationChanged(ZComboBox *combo, int index, void *restoring);
 // The Info button's click hook: the left button calls the Info hook.
 void OnInfoButtonClicked(GLWindow *button, int mouseButton, const Point *local, int modifiers,
                          void *user);
-// The Info dialog, installed at start-up (the shell's ShowInfoDialog). Any thread.
+// The Info dialog, installed at start-up (the shell's ShowInfoDialog); it needs nothing of the
+// click. Any thread.
 void SetInfoHook(void (*hook)());
 
 // Shortens `text` from the left while it is wider than `limit` pixels: "..." followed by the
@@ -67,8 +68,9 @@ int ElideTextLeft(std::wstring *text, int limit,
 // The same, measured in the folder text's font. Any thread, after the window is built.
 int ElideTextLeft(std::wstring *text, int limit);
 
-// Asks for a folder ("Choose Path"); true with the chosen folder. UI thread.
-using FolderPicker = bool (*)(std::string *folder);
+// Asks for a folder ("Choose Path"), starting in `start` (the destination folder in use, empty
+// when outputs go beside their sources); true with the chosen folder. UI thread.
+using FolderPicker = bool (*)(const std::string &start, std::string *folder);
 // Tests answer the folder dialog; null restores the real one.
 void SetFolderPickerForTests(FolderPicker picker);
 

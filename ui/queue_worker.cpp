@@ -60,16 +60,23 @@ bool JobCancelled() {
 // Advanced mode before Start: the idle state (Start shown and usable, the controls enabled,
 // the system free to sleep), restored once after a queue ran.
 void ShowIdleUntilStart() {
+    QueueState &q = Queue();
     const QueueWindowHooks hooks = QueueHooks();
-    // An open popup keeps the controls disabled until it closes, and its closing restores them.
-    if (hooks.controlsEnabled && !hooks.controlsEnabled()) return;
-    if (hooks.preferencesOpen && hooks.preferencesOpen()) return;
-    const bool preferencesEnabled = !hooks.preferencesEnabled || hooks.preferencesEnabled();
-    if (!ReadStartPause().pauseVisible && preferencesEnabled) return;
-    SetStartVisible(true);
-    SetPauseVisible(false);
+    {
+        // Under QueueLock, where a Start press is recorded: a press that came after the loop
+        // looked is seen here, and its Pause is not turned back into Start.
+        std::lock_guard<std::recursive_mutex> hold(q.QueueLock);
+        if (q.StartPressed) return;
+        // An open popup keeps the controls disabled until it closes, and its closing restores
+        // them.
+        if (hooks.controlsEnabled && !hooks.controlsEnabled()) return;
+        if (hooks.preferencesOpen && hooks.preferencesOpen()) return;
+        const bool preferencesEnabled = !hooks.preferencesEnabled || hooks.preferencesEnabled();
+        if (!ReadStartPause().pauseVisible && preferencesEnabled) return;
+        SetStartVisible(true);
+        SetPauseVisible(false);
+    }
     GetQueueServices().allowSystemSleep(true);
-    Queue().StartPressed = false;
     SetControlsBusy(false);
 }
 

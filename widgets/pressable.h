@@ -5,7 +5,8 @@
 //   - a press is the left button of the primary pointer or any button of the second one;
 //   - the widget is held from its press until the release, wherever that happens;
 //   - it is hovered between enter and leave, and from a press on (the press was on it);
-//   - it looks pressed while held and hovered, hovered while only hovered, else normal.
+//   - it looks pressed while held and hovered, hovered while only hovered, else normal: the
+//     look always tells whether a release now would click, for every widget alike.
 // The second pointer has no hover tracking, so its release also ends the hover.
 //
 // Widgets read GetPressLook when they paint, so the look is applied on the render thread and

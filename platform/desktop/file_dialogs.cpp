@@ -78,6 +78,15 @@ const char *DefaultTitle(GtkFileChooserAction action) {
     }
 }
 
+// A folder picker left to itself opens on GTK's recent files, where no folder is shown, Open
+// stays greyed and a typed path does nothing: without a folder to start in it starts in the home
+// folder. (A folder removed since is no such case: GTK opens its nearest existing parent.)
+std::string StartFolder(const PickerRequest &request) {
+    if (request.action != GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER || !request.initialFolder.empty())
+        return request.initialFolder;
+    return GetHomeFolder();
+}
+
 std::vector<std::string> RunPicker(const PickerRequest &request) {
     const bool save = request.action == GTK_FILE_CHOOSER_ACTION_SAVE;
     GtkWidget *dialog = gtk_file_chooser_dialog_new(
@@ -86,9 +95,8 @@ std::vector<std::string> RunPicker(const PickerRequest &request) {
         save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
-    if (!request.initialFolder.empty()) {
-        gtk_file_chooser_set_current_folder(chooser, request.initialFolder.c_str());
-    }
+    const std::string start = StartFolder(request);
+    if (!start.empty()) gtk_file_chooser_set_current_folder(chooser, start.c_str());
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (request.multiSelect) gtk_file_chooser_set_select_multiple(chooser, TRUE);
     auto patterns = std::make_unique<std::vector<std::string>>(SplitFilterPatterns(request.filter));

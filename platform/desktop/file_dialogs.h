@@ -13,8 +13,9 @@
 
 // Lets the user pick one or several existing files, or with folderMode = 1 one folder. `results`
 // is emptied first; true when it holds at least one full path. Cancel gives false and no results.
-// Folder mode returns the selected folder, else the folder being shown, else Documents, and
-// ignores `filter` and `multiSelect`.
+// Folder mode opens on `initialFolder` (its nearest existing parent when it is gone), or on the
+// home folder without one; it returns the selected folder, else the folder being shown, else
+// Documents, and ignores `filter` and `multiSelect`.
 bool OpenFileDialog(std::vector<std::string> &results, const char *initialFolder, const char *title,
                     int folderMode, int multiSelect, const char *filter);
 bool OpenFileDialog(std::vector<std::string> &results, const std::string &initialFolder,

@@ -79,6 +79,7 @@ TEST(AppFoldersTest, KnownFoldersFallBackToTheHomeFolderAndAreCreated) {
     EXPECT_EQ(GetDesktopFolder(), temp.File("home/Desktop"));
     EXPECT_EQ(GetDocumentsFolder(), temp.File("home/Documents"));
     EXPECT_EQ(GetVideosFolder(), temp.File("home"));
+    EXPECT_EQ(GetHomeFolder(), temp.File("home"));
     EXPECT_NE(FolderMode(temp.File("home/Desktop")), 0u);
     EXPECT_NE(FolderMode(temp.File("home/Documents")), 0u);
 }

@@ -214,11 +214,15 @@ TEST_F(DeviceStripGl, HoverAndPressShowInTheDrawnAlpha) {
     test::MovePointer(test::kOutside);
     EXPECT_EQ(selected->GetAlpha(), MoIconDevice::kAlphaSelected);
 
-    // Held: full alpha, also once the pointer leaves; released outside: dim again.
+    // Held: full alpha, also once the pointer leaves and when it comes back; released outside:
+    // dim again.
     test::PressOn(other);
     EXPECT_EQ(other->GetAlpha(), MoIconDevice::kAlphaSelected);
     test::MovePointer(test::kOutside);
     EXPECT_EQ(other->GetAlpha(), MoIconDevice::kAlphaSelected);
+    test::MoveOnto(other);
+    EXPECT_EQ(other->GetAlpha(), MoIconDevice::kAlphaSelected);
+    test::MovePointer(test::kOutside);
     test::ReleaseAt(test::kOutside);
     EXPECT_EQ(other->GetAlpha(), MoIconDevice::kAlphaIdle);
     EXPECT_EQ(GetAppSettings().selected, 38);
@@ -230,6 +234,37 @@ TEST_F(DeviceStripGl, HoverAndPressShowInTheDrawnAlpha) {
     EXPECT_EQ(Selected(), std::vector<int32_t>{39});
     expectDrawn(MoIconDevice::kAlphaSelected);
     EXPECT_EQ(selected->GetAlpha(), MoIconDevice::kAlphaIdle);
+
+    // Losing the selection while under the pointer (a tab choosing its remembered device), it
+    // shows as hovered.
+    test::MoveOnto(other);
+    GetAppSettings().selected = 38;
+    SelectCurrentDeviceIcon();
+    EXPECT_EQ(other->GetAlpha(), MoIconDevice::kAlphaHover);
+    expectDrawn(MoIconDevice::kAlphaHover);
+}
+
+// One device under two icons (a hand-made list): start-up and a tab's choice agree on the icon,
+// the first one, so the highlight does not move between them.
+TEST_F(DeviceStripGl, ADeviceListedTwiceSelectsItsFirstIcon) {
+    const std::string icon = "\" x1=\"2\" y1=\"2\" x2=\"98\" y2=\"208\"/>";
+    const std::string xml = "<root><gfx>" + test::DataFile("icons_device.zpg") +
+                            "</gfx><icons item=\"A\"><icon dev=\"7" + icon + "<icon dev=\"8" +
+                            icon + "</icons><icons item=\"B\"><icon dev=\"9" + icon +
+                            "<icon dev=\"7" + icon + "</icons></root>";
+    test::TempFolder folder;
+    TagText doc;
+    doc.SetText(xml);
+    const std::string path = folder.File(kDeviceIconFileName);
+    ASSERT_TRUE(doc.SaveEncoded(path));
+    GetAppSettings().selected = 7;
+    Build(path);
+    const std::vector<MoIconDevice *> icons = GetDeviceIcons();
+    ASSERT_EQ(icons.size(), 4u);
+    EXPECT_EQ(GetSelectedDeviceIcon(), icons[0]);
+    EXPECT_FALSE(icons[3]->IsSelected());
+    SelectCurrentDeviceIcon();
+    EXPECT_EQ(GetSelectedDeviceIcon(), icons[0]);
 }
 
 // A device list with a tenth category, one more than the settings remember: its tab and its

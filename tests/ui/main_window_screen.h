@@ -66,7 +66,7 @@ protected:
         env_ = std::make_unique<GLEnv>();
         loop_ = std::make_unique<RenderLoop>();
         GLInstallWindowManager(loop_.get(), nullptr);
-        loop_->SetFrameHookMicros(DrawMainOverlay, nullptr);
+        loop_->SetFrameHookMicros(&MainWindowScreen::DrawFrame, this);
         loop_->SetPostHookMicros(&MainWindowScreen::AfterFrame, this);
         loop_->SetStartHook(&MainWindowScreen::Start, this);
         loop_->SetEndHook(&MainWindowScreen::End, this);
@@ -145,10 +145,21 @@ protected:
         BuildMainWindow(nullptr);
         self->built_ = true;
     }
+    // A capture takes a frame that began after it was asked for: one already under way may
+    // have drawn what the test has changed since.
+    static void DrawFrame(void *user, uint32_t seconds, uint32_t microseconds) {
+        auto *self = static_cast<MainWindowScreen *>(user);
+        {
+            std::lock_guard<std::mutex> hold(self->captureLock_);
+            self->captureArmed_ = self->captureWanted_;
+        }
+        DrawMainOverlay(nullptr, seconds, microseconds);
+    }
     static void AfterFrame(void *user, uint32_t, uint32_t) {
         auto *self = static_cast<MainWindowScreen *>(user);
         std::lock_guard<std::mutex> hold(self->captureLock_);
-        if (!self->captureWanted_) return;
+        if (!self->captureArmed_) return;
+        self->captureArmed_ = false;
         self->captureWanted_ = false;
         const int w = kMainWindowWidth, h = kMainWindowHeight;
         std::vector<uint8_t> bottomUp(static_cast<size_t>(w) * h * 4);
@@ -179,6 +190,7 @@ protected:
     std::atomic<bool> built_{false};
     std::mutex captureLock_;
     bool captureWanted_ = false;
+    bool captureArmed_ = false;  // the frame being drawn began after the capture was asked for
     std::vector<uint8_t> pixels_;
 };
 

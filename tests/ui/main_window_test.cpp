@@ -53,16 +53,16 @@ TEST_F(MainWindowOnScreen, EveryControlStandsInItsPlace) {
 }
 
 std::string g_pickedFolder;
-int g_picks = 0;
-bool Pick(std::string *folder) {
-    ++g_picks;
+std::vector<std::string> g_pickStarts;
+bool Pick(const std::string &start, std::string *folder) {
+    g_pickStarts.push_back(start);
     *folder = g_pickedFolder;
     return !g_pickedFolder.empty();
 }
 
 TEST_F(MainWindowOnScreen, TheDestinationChooserShowsTheStoredChoiceAndChecksANewFolder) {
     SetFolderPickerForTests(Pick);
-    g_picks = 0;
+    g_pickStarts.clear();
     const std::string videos = home_.File("Videos") + "/";
     // A long folder, shown shortened from the left.
     const std::string deep = home_.File(
@@ -95,7 +95,7 @@ TEST_F(MainWindowOnScreen, TheDestinationChooserShowsTheStoredChoiceAndChecksANe
     GetAppSettings().dest = kDestChosenFolder;
     GetAppSettings().SetDestPath(deep);
     Build();
-    EXPECT_EQ(g_picks, 0);
+    EXPECT_TRUE(g_pickStarts.empty());
     int width = 0;
     const std::wstring shown = GetFolderText(&width);
     EXPECT_LE(width, kFolderTextMaxWidth);
@@ -118,7 +118,8 @@ TEST_F(MainWindowOnScreen, TheDestinationChooserShowsTheStoredChoiceAndChecksANe
     // A good one becomes the destination and is shown whole.
     g_pickedFolder = home_.File("out");
     combo->Select(kDestChosenFolder);
-    EXPECT_EQ(g_picks, 3);
+    // Each dialog opened on the folder the outputs went to at that moment.
+    EXPECT_EQ(g_pickStarts, (std::vector<std::string>{deep, videos, videos}));
     EXPECT_EQ(GetAppSettings().dest, kDestChosenFolder);
     EXPECT_EQ(GetAppSettings().GetDestPath(), home_.File("out") + "/");
     EXPECT_EQ(GetAppSettings().GetDestinationFolder(), home_.File("out") + "/");
@@ -126,6 +127,13 @@ TEST_F(MainWindowOnScreen, TheDestinationChooserShowsTheStoredChoiceAndChecksANe
     combo->Select(kDestDesktop);
     EXPECT_EQ(GetAppSettings().GetDestinationFolder(), home_.File("Desktop") + "/");
     EXPECT_TRUE(GetFolderText().empty());
+    // Outputs beside their sources have no folder to start in: the dialog picks its own.
+    g_pickedFolder.clear();
+    combo->Select(kDestChosenFolder);
+    combo->Select(kDestSourceFolder);
+    combo->Select(kDestChosenFolder);
+    EXPECT_EQ(g_pickStarts,
+              (std::vector<std::string>{deep, videos, videos, home_.File("Desktop") + "/", ""}));
 }
 
 TEST_F(MainWindowOnScreen, FolderTextsAreShortenedFromTheLeftAndAlwaysEnd) {

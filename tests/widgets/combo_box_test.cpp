@@ -229,6 +229,31 @@ TEST_F(ComboOnScreen, OpensGrowsAndClosesOnAPressElsewhereWhichGoesOn) {
     EXPECT_TRUE(chosen_.Indexes().empty());
 }
 
+// Closed before it has finished growing, the list stops growing and shrinks from the height it
+// reached, not from its full height.
+TEST_F(ComboOnScreen, ClosedWhileGrowingShrinksFromWhereItIs) {
+    ZComboBox *box = MakeCombo();
+    Frame();
+    input_->Click(test::CentreOf(box));
+    Advance(ZComboBox::kOpenMs / 2);
+    ZScrollPanel *list = box->GetList();
+    const int reached = list->GetSize().second;
+    ASSERT_LT(reached, box->GetListPlacement().height);
+    input_->Click(test::CentreOf(under_));
+    ASSERT_FALSE(box->IsOpen());
+    int last = reached;
+    for (uint32_t t = 10; t < ZComboBox::kCloseMs; t += 10) {
+        Advance(10);
+        ASSERT_EQ(box->GetList(), list) << t;
+        const int height = list->GetSize().second;
+        EXPECT_LE(height, last) << t;
+        last = height;
+    }
+    EXPECT_LT(last, reached);
+    Advance(20);
+    EXPECT_EQ(box->GetList(), nullptr);
+}
+
 TEST_F(ComboOnScreen, PressOnARowChoosesItAtOnce) {
     ZComboBox *box = MakeCombo();
     Frame();

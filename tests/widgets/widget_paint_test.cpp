@@ -239,8 +239,14 @@ TEST_F(SkinnedWidgetGl, ImageButtonShowsItsPressedPictureOnlyWhileHeldByTheLeftB
     test::ReleaseOn(button, kInputButtonRight);
     EXPECT_EQ(counter.clicks, 2);
 
+    // Dragged off and back: the pressed picture shows exactly while a release would click.
     // Released elsewhere: no click.
     test::PressOn(button);
+    test::MovePointer(test::kOutside);
+    EXPECT_EQ(centre(), red);
+    test::MoveOnto(button);
+    EXPECT_EQ(centre(), green);
+    test::MovePointer(test::kOutside);
     test::ReleaseAt(test::kOutside);
     EXPECT_EQ(centre(), red);
     EXPECT_EQ(counter.clicks, 2);

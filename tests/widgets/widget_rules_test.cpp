@@ -454,8 +454,14 @@ TEST_F(WidgetPointer, CheckBoxTogglesOnClicksWithAnyButton) {
     EXPECT_FALSE(checkedInCallback);
     EXPECT_EQ(counter.lastButton, kInputButtonRight);
 
-    // Pressed, then released elsewhere: no toggle, no click, tint gone.
+    // Pressed, dragged off and back, then released elsewhere: tinted exactly while a release
+    // would toggle it; no toggle, no click.
     test::PressOn(box);
+    test::MovePointer(test::kOutside);
+    EXPECT_EQ(box->GetBoxTint(), test::kOpaqueWhite);
+    test::MoveOnto(box);
+    EXPECT_EQ(box->GetBoxTint(), PackRgba(ZCheckBox::kPressTint));
+    test::MovePointer(test::kOutside);
     test::ReleaseAt(test::kOutside);
     EXPECT_FALSE(box->IsChecked());
     EXPECT_EQ(counter.clicks, 2);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/app_folders.h"
 #include "platform/desktop/file_dialogs.h"
 #include "platform/desktop/main_window.h"
 #include "platform/desktop/message_box.h"
@@ -263,6 +264,42 @@ TEST_F(DialogTest, FolderModeReturnsTheSelectedFolderAndCancelReturnsNothing) {
     SetDialogShownHook([](GtkDialog *dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); });
     EXPECT_FALSE(OpenFileDialog(results, temp.Path().c_str(), "Choose Path", 1, 0, nullptr));
     EXPECT_TRUE(results.empty());
+}
+
+// The folder picker opens where it was asked to (or as near to it as still exists), ready to
+// take the folder it shows; without a folder it opens on the home folder rather than on the
+// recent files, where Open stays greyed.
+TEST_F(DialogTest, FolderModeOpensOnTheGivenFolderOrTheHome) {
+    test::TempFolder temp;
+    const std::string home = GetHomeFolder(), start = temp.File("start");
+    ASSERT_FALSE(home.empty());
+    ASSERT_EQ(g_mkdir(start.c_str(), 0700), 0);
+    struct Case {
+        const char *what;
+        const char *initial;
+        std::string shown;
+    };
+    const std::string withSlash = start + "/", removed = start + "/removed/since/";
+    const Case cases[] = {
+        {"given, with a trailing slash", withSlash.c_str(), start},
+        {"none given", nullptr, home},
+        {"empty", "", home},
+        {"removed since", removed.c_str(), start},
+    };
+    for (const Case &c : cases) {
+        SetDialogShownHook([&](GtkDialog *dialog) {
+            GtkWidget *open = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_ACCEPT);
+            AcceptWhen(dialog, [&, open](GtkFileChooser *chooser) {
+                gchar *current = gtk_file_chooser_get_current_folder(chooser);
+                const bool there = current && c.shown == current;
+                g_free(current);
+                return there && open && gtk_widget_is_sensitive(open);
+            });
+        });
+        std::vector<std::string> results;
+        EXPECT_TRUE(OpenFileDialog(results, c.initial, "Choose Path", 1, 0, nullptr)) << c.what;
+        EXPECT_EQ(results, std::vector<std::string>{c.shown}) << c.what;
+    }
 }
 
 TEST_F(DialogTest, MultiSelectReturnsEveryFileWithItsExactBytes) {
