@@ -33,6 +33,15 @@ struct Strip {
     std::atomic<int> pendingTab{-1};
 };
 
+// A device list is outside input: a category with tens of thousands of icons, or millions of
+// empty categories, would push a page position past what an int holds. Positions are worked out
+// in 64 bits and kept within a range far beyond any screen.
+constexpr int64_t kMaxStripPixels = int64_t{1} << 28;
+
+int ClampStripPixels(int64_t pixels) {
+    return static_cast<int>(std::clamp(pixels, -kMaxStripPixels, kMaxStripPixels));
+}
+
 // Never destroyed: an icon freed late still finds it.
 Strip &S() {
     static Strip *strip = new Strip();
@@ -149,7 +158,8 @@ void BuildDeviceIconStrip(int stripWidth, int y) {
             const DeviceIconSize size = GetDeviceIconSize(record.category, &count);
             width = size.width;
             height = size.height;
-            x = stripWidth * record.category + (stripWidth - width * count) / 2;
+            x = ClampStripPixels(int64_t{stripWidth} * record.category +
+                                 (stripWidth - int64_t{width} * count) / 2);
         }
         auto *icon = new MoIconDevice(x, y, width, height, record.deviceId, record.category);
         icon->SetClickCallback(OnDeviceIconClicked, nullptr);
@@ -158,7 +168,7 @@ void BuildDeviceIconStrip(int stripWidth, int y) {
         if (record.deviceId == selected && !strip.selected) SelectLocked(icon);
         strip.icons.push_back(icon);
         strip.pageX.push_back(x);
-        x += width;
+        x = ClampStripPixels(int64_t{x} + width);
     }
     if (!strip.selected) {
         settings.selected = records.front().deviceId;
@@ -186,11 +196,11 @@ void SelectDeviceIcon(MoIconDevice *icon) {
 
 void ScrollDeviceIconStrip(float offset) {
     Strip &strip = S();
-    const int dx = static_cast<int>(std::lround(offset));
+    const int64_t dx = ClampStripPixels(std::llround(offset));
     {
         GLWindowManager::Guard hold;
         for (size_t i = 0; i < strip.icons.size(); ++i)
-            strip.icons[i]->Move(strip.pageX[i] + dx, strip.y);
+            strip.icons[i]->Move(ClampStripPixels(strip.pageX[i] + dx), strip.y);
     }
     strip.offset = offset;
 }

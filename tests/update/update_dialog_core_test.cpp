@@ -155,7 +155,9 @@ TEST_F(UpdateDownloadTest, OnlyAVerifiedInstallerReachesTheMainWindow) {
             test::UpdateLines(testing::internal::GetCapturedStderr());
         ASSERT_TRUE(ended) << c.name;
         ASSERT_EQ(lines.size(), c.refusal ? 1u : 0u) << c.name;
-        if (c.refusal) EXPECT_NE(lines[0].find(c.refusal), std::string::npos) << lines[0];
+        if (c.refusal) {
+            EXPECT_NE(lines[0].find(c.refusal), std::string::npos) << lines[0];
+        }
 
         const std::string target = install_.Target();
         EXPECT_EQ(view.events.front(), "texts " + std::string(kUpdateLabelPrefix) + "2.2|");
