@@ -157,7 +157,3 @@ void EndModalDialogs() {
     const std::vector<GtkDialog *> running = g_runningDialogs;
     for (GtkDialog *dialog : running) gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
 }
-
-void ResetModalDialogsForTests() {
-    g_dialogsEnded = false;
-}

@@ -53,5 +53,3 @@ void SetDialogShownHook(std::function<void(GtkDialog *)> hook);
 // The program is ending and nobody will answer: every dialog RunModalDialog runs now answers
 // GTK_RESPONSE_CANCEL, and from now on none is shown (each answers so at once). UI thread.
 void EndModalDialogs();
-// Tests: dialogs are shown again.
-void ResetModalDialogsForTests();
