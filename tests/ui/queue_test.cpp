@@ -55,8 +55,10 @@ FakeQueueServices &Fake() {
     return FakeQueueServices::Get();
 }
 
-// Each report into a row whose clock this is takes a while.
-constexpr int kSlowClockMs = 40;
+// Each report into a row whose clock this is takes a while: longer than the frames a closed row
+// takes to be freed, so that a close lands in a report that outlives the row unless the queue
+// keeps the row out of the reports' reach first.
+constexpr int kSlowClockMs = 120;
 uint32_t SlowClock() {
     SleepMs(kSlowClockMs);
     return TimeGetTime();
@@ -325,7 +327,7 @@ TEST_F(QueueOnScreen, ClosingTheConvertingRowWhileTheEngineKeepsReportingIntoIt)
         MoConvElement *row = GetQueueRows()[0];
         row->SetClock(SlowClock);
         const int reports = Fake().Reports();
-        ASSERT_TRUE(test::WaitFor([&] { return Fake().Reports() > reports + 2; }));
+        ASSERT_TRUE(test::WaitFor([&] { return Fake().Reports() > reports + 1; }));
         CloseRow(row);
         EXPECT_FALSE(WindowAlive(row));
         EXPECT_EQ(GetCurrentRow(), nullptr);
