@@ -66,7 +66,7 @@ protected:
         env_ = std::make_unique<GLEnv>();
         loop_ = std::make_unique<RenderLoop>();
         GLInstallWindowManager(loop_.get(), nullptr);
-        loop_->SetFrameHookMicros(DrawMainOverlay, nullptr);
+        loop_->SetFrameHookMicros(&MainWindowScreen::DrawFrame, this);
         loop_->SetPostHookMicros(&MainWindowScreen::AfterFrame, this);
         loop_->SetStartHook(&MainWindowScreen::Start, this);
         loop_->SetEndHook(&MainWindowScreen::End, this);
@@ -104,12 +104,14 @@ protected:
         InstallMainWindowHooks();
     }
 
-    // The whole window as the next complete frame shows it, rows from the top.
+    // The whole window as the next frame begun after this call shows it, rows from the top:
+    // the frame being drawn now may have read the state from before the call.
     std::vector<uint8_t> Capture() {
         {
             std::lock_guard<std::mutex> hold(captureLock_);
             pixels_.clear();
             captureWanted_ = true;
+            captureAfter_ = framesBegun_;
         }
         PumpUntil([&] {
             std::lock_guard<std::mutex> hold(captureLock_);
@@ -145,10 +147,18 @@ protected:
         BuildMainWindow(nullptr);
         self->built_ = true;
     }
+    static void DrawFrame(void *user, uint32_t seconds, uint32_t microseconds) {
+        auto *self = static_cast<MainWindowScreen *>(user);
+        {
+            std::lock_guard<std::mutex> hold(self->captureLock_);
+            ++self->framesBegun_;
+        }
+        DrawMainOverlay(nullptr, seconds, microseconds);
+    }
     static void AfterFrame(void *user, uint32_t, uint32_t) {
         auto *self = static_cast<MainWindowScreen *>(user);
         std::lock_guard<std::mutex> hold(self->captureLock_);
-        if (!self->captureWanted_) return;
+        if (!self->captureWanted_ || self->framesBegun_ <= self->captureAfter_) return;
         self->captureWanted_ = false;
         const int w = kMainWindowWidth, h = kMainWindowHeight;
         std::vector<uint8_t> bottomUp(static_cast<size_t>(w) * h * 4);
@@ -179,6 +189,8 @@ protected:
     std::atomic<bool> built_{false};
     std::mutex captureLock_;
     bool captureWanted_ = false;
+    uint64_t framesBegun_ = 0;   // captureLock_
+    uint64_t captureAfter_ = 0;  // captureLock_
     std::vector<uint8_t> pixels_;
 };
 
