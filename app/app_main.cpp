@@ -33,10 +33,10 @@ namespace {
 constexpr int kClientWidth = 800;
 constexpr int kClientHeight = 485;
 
-// A logout or Ctrl+C closes the program the normal way, so a paused converter is not left
-// behind.
+// A logout, a system shutdown or Ctrl+C ends the program the normal way, so no converter is
+// left behind, but without the question a close asks while a file converts.
 gboolean OnTerminationSignal(gpointer) {
-    PostAppMessage(WM_CLOSE);
+    EndApplicationOnSignal();
     return G_SOURCE_CONTINUE;
 }
 

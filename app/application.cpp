@@ -10,6 +10,8 @@
 #include "gl/gl_env.h"
 #include "gl/render_loop.h"
 #include "platform/app_folders.h"
+#include "platform/desktop/message_loop.h"
+#include "platform/desktop/ui_call.h"
 #include "platform/micro_clock.h"
 #include "platform/system_info.h"
 #include "ui/file_settings_window.h"
@@ -142,7 +144,9 @@ int ShutdownApplication() {
     state.inProgress = true;
     const QueueServices &services = GetQueueServices();
     if (services.isRunning() && !state.quitAgreed) {
-        if (!services.confirmQuit()) {
+        // A signal that comes while the question is open answers it with Cancel, and ends the
+        // program all the same.
+        if (!services.confirmQuit() && !state.quitAgreed) {
             state.inProgress = false;
             return 0;
         }
@@ -153,8 +157,9 @@ int ShutdownApplication() {
 
     CloseFileSettingsForShutdown();
     BeginQueueShutdown();
-    services.allowSystemSleep(true);
     StopQueue();
+    // Only once the worker has ended: a job it took before would keep the system awake again.
+    services.allowSystemSleep(true);
 
     const std::string user = UserFolder();
     SaveSettings(user + kPresetFileName);
@@ -166,6 +171,13 @@ int ShutdownApplication() {
     state.completed = true;
     state.inProgress = false;
     return 1;
+}
+
+void EndApplicationOnSignal() {
+    Shutdown().quitAgreed = true;
+    EndModalDialogs();
+    // The close runs from the message loop itself, once the loops of the dialogs have ended.
+    PostAppMessage(WM_CLOSE);
 }
 
 void SetRenderingPaused(int paused) {

@@ -17,6 +17,11 @@ bool StartRendering();
 // 1 when the application may end (also on every call after a completed one); 0 when the user
 // chose to keep a running conversion, or when called again while a shutdown is under way.
 int ShutdownApplication();
+// A logout, a system shutdown or Ctrl+C: nobody is there to answer, so the program ends as
+// after a close but without asking: the running job is stopped and its output removed, the
+// settings and counters are saved. Any dialog open now answers Cancel and none opens from now
+// on. UI thread, from the message loop (a signal's handler).
+void EndApplicationOnSignal();
 
 // Offered: pauses (1) or resumes (0) drawing.
 void SetRenderingPaused(int paused);

@@ -10,6 +10,10 @@ public:
     // to 1 ms and sleeps 1 ms, so the default allows about ten seconds.
     static constexpr int kDefaultStopChecks = 5000;
 
+    // The converter never outlives the program: a killed program would leave it writing a file
+    // nobody will finish or remove.
+    MoConvProc() { SetEndsWithProgram(true); }
+
     // Thaws a frozen converter, asks it to quit ("q"), waits for it to finish its file, and kills
     // it when it does not end within the check budget. Blocks its caller meanwhile. Any thread.
     void Stop() override;

@@ -64,6 +64,8 @@ ToolRun RunTool(const std::string &program, const std::vector<std::string> &args
                 ProgressParser parse) {
     ToolRun run;
     ZChildProcess proc;
+    // Like the converter, the tools write into the output: they end with the program.
+    proc.SetEndsWithProgram(true);
     run.started = proc.Start(args, ZChildProcess::kInputMergedOutput, program) > 0;
     if (!run.started) return run;
     char buffer[kReadBufferSize];

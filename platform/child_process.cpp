@@ -17,6 +17,7 @@
 
 #include "platform/child_handle.h"
 #include "platform/child_reaper.h"
+#include "platform/tied_spawn.h"
 
 extern char **environ;
 
@@ -147,6 +148,29 @@ private:
     posix_spawnattr_t attr_;
     bool ok_ = false;
 };
+
+pid_t SpawnPlain(const std::string &programPath, char *const *argv, const int streams[3]) {
+    SpawnActions actions;
+    actions.Place(streams[0], STDIN_FILENO, O_RDONLY);
+    actions.Place(streams[1], STDOUT_FILENO, O_WRONLY);
+    actions.Place(streams[2], STDERR_FILENO, O_WRONLY);
+    actions.CloseTheRest();
+    SpawnAttributes attributes;
+    if (!actions.Ok() || !attributes.Ok()) return -1;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, programPath.c_str(), actions.Get(), attributes.Get(), argv, environ) != 0)
+        return -1;
+    return pid;
+}
+
+pid_t SpawnTied(const std::string &programPath, char *const *argv, const int streams[3]) {
+    TiedSpawnRequest request;
+    request.path = programPath.c_str();
+    request.argv = argv;
+    request.envp = environ;
+    for (int i = 0; i < 3; ++i) request.streams[i] = streams[i];
+    return SpawnTiedToProgram(request);
+}
 
 bool NeedsQuoting(const std::string &word) {
     if (word.empty()) return true;
@@ -297,19 +321,11 @@ int ZChildProcess::Start(const std::vector<std::string> &args, int mode,
     if (ModeHasOutput(mode) && !MakePipe(output, true)) return fail();
     if (ModeHasError(mode) && !MakePipe(error, true)) return fail();
 
-    SpawnActions actions;
-    actions.Place(input.read.Get(), STDIN_FILENO, O_RDONLY);
-    actions.Place(output.write.Get(), STDOUT_FILENO, O_WRONLY);
-    actions.Place(ModeMergesError(mode) ? output.write.Get() : error.write.Get(), STDERR_FILENO,
-                  O_WRONLY);
-    actions.CloseTheRest();
-    SpawnAttributes attributes;
-    if (!actions.Ok() || !attributes.Ok()) return fail();
-
-    pid_t pid = 0;
-    if (posix_spawn(&pid, programPath.c_str(), actions.Get(), attributes.Get(), argv.data(),
-                    environ) != 0)
-        return fail();
+    const int streams[3] = {input.read.Get(), output.write.Get(),
+                            ModeMergesError(mode) ? output.write.Get() : error.write.Get()};
+    const pid_t pid = endsWithProgram_ ? SpawnTied(programPath, argv.data(), streams)
+                                       : SpawnPlain(programPath, argv.data(), streams);
+    if (pid <= 0) return fail();
 
     auto process = std::make_shared<ChildHandle>(pid);
 

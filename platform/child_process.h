@@ -82,6 +82,11 @@ public:
     // Asks the child to end in its own way; nothing here (the converter process overrides it).
     virtual void Stop() {}
 
+    // Children started from now on end with this program, however it ends (tied_spawn.h); by
+    // default a child runs on by itself. Before Start, on the owning thread.
+    void SetEndsWithProgram(bool ends) { endsWithProgram_ = ends; }
+    bool EndsWithProgram() const { return endsWithProgram_; }
+
     int GetStatus() const { return status_.load(); }
     // The exit code once ended (see kSignalExitBase), kStillActive while running, -1 without a
     // started child.
@@ -120,6 +125,7 @@ private:
     std::shared_ptr<ChildHandle> process_;
     std::shared_ptr<Pipes> pipes_;
 
+    bool endsWithProgram_ = false;
     std::atomic<int> pid_{0};
     std::atomic<int> status_{0};
     std::atomic<bool> paused_{false};

@@ -699,6 +699,16 @@ void MoVideoSetWindow::Apply() {
     OnFileSettingsClosed(this, nullptr);
 }
 
+void MoVideoSetWindow::Discard() {
+    SetResultHook(nullptr, nullptr);
+    Close();
+}
+
+bool MoVideoSetWindow::HandsBackTo(const void *row) const {
+    ZLockGuard hold(lock_);
+    return resultHook_ && resultUser_ == row;
+}
+
 // ---- opening from a queue row ----
 
 void OpenFileSettingsWindow(const QueueRowSettingsRequest &request) {
@@ -721,6 +731,22 @@ void InstallFileSettingsWindow() {
     QueueRowHooks hooks = GetQueueRowHooks();
     hooks.openSettings = &OpenFileSettingsWindow;
     InstallQueueRowHooks(hooks);
+}
+
+void DiscardFileSettingsOf(const void *row) {
+    // Closing waits for the loader, which may need the window-manager lock: the window is
+    // pinned, not locked, meanwhile.
+    GLWindowPin pin;
+    MoVideoSetWindow *window = nullptr;
+    {
+        GLWindowManager::Guard hold;
+        GLWindow *open = GetOpenFileSettingsWindow();
+        if (!open || !GLWindowManager::IsAlive(open)) return;
+        window = dynamic_cast<MoVideoSetWindow *>(open);
+        if (!window || (row && !window->HandsBackTo(row))) return;
+        pin.Pin(window);
+    }
+    window->Discard();
 }
 
 void StopFileSettingsLoader() {

@@ -68,6 +68,10 @@ public:
     void OnPaint(GLWindow *window, GLCamera *camera, int pass) override;
     // Stops the loader, hands the choice to the result hook and tells the popups it closed.
     void Apply() override;
+    // Closes the window without handing anything back (its row is going). UI thread.
+    void Discard();
+    // The window hands its choice back to this row (the result hook's user value).
+    bool HandsBackTo(const void *row) const;
 
     // Called with the choice when the window is applied (MoConvElement::OnSettingsClosed and
     // the row).
@@ -212,3 +216,7 @@ void InstallFileSettingsWindow();
 // Stops the loader of the open per-file window, if any. Shutdown calls it on the UI thread with
 // no lock held, before the window is destroyed.
 void StopFileSettingsLoader();
+// A queue row is going: the per-file window open for it (for any row when `row` is null), if
+// any, closes without handing its choice back to a row that will be gone. UI thread, no lock
+// held (the window's loader is waited for).
+void DiscardFileSettingsOf(const void *row);

@@ -77,10 +77,11 @@ void SetMainControlsEnabledFlag(bool enabled) {
 
 void SetMainControlsBusy(bool busy) {
     const bool enabled = !busy;
-    // An open popup keeps the controls until it closes: a tab change behind it would empty the
-    // queue under a per-file window that still edits one of its rows.
-    if (enabled && !AreMainControlsEnabled()) return;
     GLWindowManager::Guard hold;
+    // An open popup keeps the controls until it closes: a tab change behind it would empty the
+    // queue under a per-file window that still edits one of its rows. Looked at under the
+    // window-manager lock, which a popup's creation holds while it disables them.
+    if (enabled && !AreMainControlsEnabled()) return;
     SetDeviceIconsEnabled(enabled);
     SetEnabledIfAlive(g_controls.categoryTabs, enabled);
     SetEnabledIfAlive(g_controls.destinationCombo, enabled);

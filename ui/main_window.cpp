@@ -21,6 +21,7 @@
 #include "ui/app_skin.h"
 #include "ui/device_icons.h"
 #include "ui/device_strip.h"
+#include "ui/file_settings_window.h"
 #include "ui/main_controls.h"
 #include "ui/popups.h"
 #include "ui/pref_button.h"
@@ -504,6 +505,7 @@ void InstallMainWindowHooks() {
     hooks.preferencesOpen = [] { return GetOpenSettingsWindow() != nullptr; };
     hooks.preferencesEnabled = IsPreferencesEnabled;
     hooks.fileSettingsOpen = [] { return GetOpenFileSettingsWindow() != nullptr; };
+    hooks.discardFileSettingsOf = DiscardFileSettingsOf;
     hooks.closeFileSettings = [] {
         // Closing stores the window's choices and stops its loader, which may need the
         // window-manager lock: the window is pinned, not locked, meanwhile.

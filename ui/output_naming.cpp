@@ -167,6 +167,7 @@ OutputPlan ReserveOutput(const std::string &source, const std::string &destFolde
     OutputPlan plan;
     plan.suffix = SuffixForDevice(deviceId, previous);
     const std::string unnumbered = UnnumberedOutputName(source, destFolder, plan.suffix);
+    plan.foldersTried.push_back(GetFolderPath(unnumbered));
     Reservation reserved = ReserveNumbered(unnumbered, plan.suffix, files);
     if (!reserved.failed) {
         plan.path = reserved.path;
@@ -176,9 +177,16 @@ OutputPlan ReserveOutput(const std::string &source, const std::string &destFolde
     plan.onDesktop = true;
     const std::string desktop = files.desktopFolder();
     if (desktop.empty()) return plan;
+    plan.foldersTried.push_back(desktop);
     const std::string onDesktop = AddTrailingSlash(desktop) + GetFileName(unnumbered);
     plan.path = ReserveNumbered(onDesktop, plan.suffix, files).path;
     return plan;
+}
+
+std::string UnwritableOutputReport(const OutputPlan &plan) {
+    std::string report = "The converted file could not be written.\nFolders tried:\n";
+    for (const std::string &folder : plan.foldersTried) report += folder + "\n";
+    return report;
 }
 
 bool IsPspDevice(int deviceId) {

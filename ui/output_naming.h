@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // --- which files are taken ---
 
@@ -83,8 +84,11 @@ struct OutputPlan {
     // The suffix used; the queue keeps it for the next device without one.
     OutputSuffix suffix;
     // The destination could not be written and the Desktop was tried instead; the user is told
-    // with kDesktopFallbackText.
+    // with kDesktopFallbackText, or kOutputUnwritableText when the Desktop could not take it
+    // either.
     bool onDesktop = false;
+    // The folders a name was tried in, the destination first.
+    std::vector<std::string> foldersTried;
 };
 
 // Names the output as BuildOutputName does and reserves it with the placeholder. A name that is
@@ -97,6 +101,12 @@ OutputPlan ReserveOutput(const std::string &source, const std::string &destFolde
 inline constexpr const char *kDesktopFallbackText =
     "Unable to write to destination folder\nCreating new converted file on Desktop";
 inline constexpr const char *kDesktopFallbackCaption = "Warning";
+// Neither the destination nor the Desktop took a name (same caption).
+inline constexpr const char *kOutputUnwritableText =
+    "Unable to write the converted file\nNeither the destination folder nor the Desktop can be "
+    "written";
+// The report of a job whose output could not be written anywhere: names the folders tried.
+std::string UnwritableOutputReport(const OutputPlan &plan);
 
 // --- PlayStation Portable ---
 

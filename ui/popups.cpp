@@ -22,14 +22,22 @@ bool ForgetIfSame(std::atomic<T *> &slot, GLWindow *window) {
     return slot.compare_exchange_strong(current, nullptr);
 }
 
-// The part of closing a popup that may take the queue lock. UI thread, no lock held.
+// The rest of closing a popup: it may take the queue lock. UI thread, no lock held. Drops are
+// refused until here, and they come on this thread too: a file dropped after the preferences
+// closed is never caught by the emptying they cause.
 void FinishClosing(bool preferencesClosed) {
-    if (IsShuttingDown() || IsStartPressed()) return;
-    // A popup opened since this one closed keeps the controls until it closes in turn.
-    if (AreMainControlsEnabled()) SetMainControlsBusy(false);
-    if (!preferencesClosed) return;
-    ShowStartPauseButtons(GetAppSettings().advanced != 0, false);
-    ClearQueueThroughHook();
+    if (IsShuttingDown()) return;
+    // Another popup, opened before this one went (even one still waiting for its first frame),
+    // holds the controls until it closes in turn.
+    if (IsPopupOpen()) return;
+    const bool startPressed = IsStartPressed();
+    if (preferencesClosed && !startPressed) {
+        ShowStartPauseButtons(GetAppSettings().advanced != 0, false);
+        ClearQueueThroughHook();
+    }
+    SetMainControlsEnabledFlag(true);
+    // A queue running after Start keeps the controls until it runs dry.
+    if (!startPressed) SetMainControlsBusy(false);
 }
 
 }  // namespace
@@ -64,7 +72,6 @@ void EnableMainControls(GLWindow *window, void *) {
     const bool preferencesClosed = ForgetIfSame(g_settingsWindow, window);
     ForgetIfSame(g_fileSettingsWindow, window);
     if (IsShuttingDown()) return;
-    SetMainControlsEnabledFlag(true);
     RunOnUiThreadAsync([preferencesClosed] { FinishClosing(preferencesClosed); });
 }
 

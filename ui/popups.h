@@ -10,7 +10,9 @@
 //   the render thread runs them inside the frame pass with the window-manager lock held. The
 //   disabling is done there; the work of closing that takes the queue lock (emptying the queue)
 //   must never run under the window-manager lock, which comes after the queue lock, so
-//   EnableMainControls only forgets the window there and hands the rest to the UI thread.
+//   EnableMainControls only forgets the window there and hands the rest to the UI thread. Drops
+//   stay refused until that is done, and the controls stay disabled while another popup is
+//   open (or made and waiting for its first frame).
 // - The open-window pointers are atomics: set on the UI thread, cleared on the render thread.
 
 #include "ui/mo_window.h"

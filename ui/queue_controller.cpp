@@ -99,6 +99,12 @@ void SetControlsBusy(bool busy) {
     if (auto set = QueueHooks().setControlsBusy) set(busy);
 }
 
+// A row's per-file window never outlives the row: it would hand its choice back to a freed row.
+// No lock held (the window's loader is waited for).
+void DiscardFileSettingsOf(const MoConvElement *row) {
+    if (auto discard = QueueHooks().discardFileSettingsOf) discard(row);
+}
+
 bool ControlsEnabled() {
     auto enabled = QueueHooks().controlsEnabled;
     return !enabled || enabled();
@@ -310,6 +316,7 @@ void OnQueueItemClosed(MoConvElement *row, void *) {
             agreed = ToLower(GetFileExtension(path)) == kUnaskedExtension || s.confirmDelete();
         if (!agreed) return;
     }
+    DiscardFileSettingsOf(row);
 
     bool stop = false;
     bool wasPaused = false;
@@ -355,6 +362,7 @@ void OnQueueItemClosed(MoConvElement *row, void *) {
 void ClearQueue() {
     QueueState &q = Queue();
     if (q.shuttingDown) return;
+    DiscardFileSettingsOf(nullptr);
     std::lock_guard<std::recursive_mutex> hold(q.QueueLock);
     if (q.QueueEntries.empty()) return;
     SetCurrentRow(nullptr);

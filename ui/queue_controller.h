@@ -42,6 +42,9 @@ struct QueueWindowHooks {
     // The per-file settings window: open now, and closing it (with its choices kept).
     bool (*fileSettingsOpen)() = nullptr;
     void (*closeFileSettings)() = nullptr;
+    // A row is going (null: every row): the per-file window open for it closes without handing
+    // anything back. Called with no lock held.
+    void (*discardFileSettingsOf)(const void *row) = nullptr;
     // The selected category tab.
     int (*selectedCategory)() = nullptr;
 };

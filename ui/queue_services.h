@@ -54,6 +54,10 @@ struct QueueServices {
     int closeWaitMs = 5000;     // the most a row close waits for the render thread
     int startWaitTries = 24;    // Start waits for a per-file window to close this many times...
     int startWaitStepMs = 250;  // ...this long each
+
+    // Tests: called by the worker, with no lock held, each time it finds the queue waiting for
+    // Start, before it looks at what the window shows.
+    void (*waitingForStart)() = nullptr;
 };
 
 // The real engine, boxes, helper, power state and file system.

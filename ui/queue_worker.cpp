@@ -63,8 +63,8 @@ void ShowIdleUntilStart() {
     QueueState &q = Queue();
     const QueueWindowHooks hooks = QueueHooks();
     {
-        // Under QueueLock, where a Start press is recorded: a press that came after the loop
-        // looked is seen here, and its Pause is not turned back into Start.
+        // Start is clicked under QueueLock too: a click either came first, and the queue runs,
+        // or finds the idle state already shown. Restoring it over a click would lose the click.
         std::lock_guard<std::recursive_mutex> hold(q.QueueLock);
         if (q.StartPressed) return;
         // An open popup keeps the controls disabled until it closes, and its closing restores
@@ -75,9 +75,24 @@ void ShowIdleUntilStart() {
         if (!ReadStartPause().pauseVisible && preferencesEnabled) return;
         SetStartVisible(true);
         SetPauseVisible(false);
+        SetControlsBusy(false);
+    }
+    // No lock held while the power state is asked for.
+    GetQueueServices().allowSystemSleep(true);
+}
+
+// The last job is done: the system may sleep again and the controls are free. False when files
+// came meanwhile (and maybe Start for them): the queue goes on then.
+bool EndRun() {
+    QueueState &q = Queue();
+    {
+        std::lock_guard<std::recursive_mutex> hold(q.QueueLock);
+        if (!q.PendingPaths.empty()) return false;
+        q.StartPressed = false;
     }
     GetQueueServices().allowSystemSleep(true);
     SetControlsBusy(false);
+    return true;
 }
 
 Take TakeNextJob(ZThread *thread, Job *job) {
@@ -124,21 +139,35 @@ void OnSucceeded(int result, const std::string &output) {
     ++GetUsageCounters().ConversionCount;
 }
 
-void OnFailed(ZThread *thread, int result, const SourceMediaInfo &info,
+// The row of a failed job shows why. True when the user is also to be told in a box (a PSP job
+// on a source without sound), which waits until the failed output is gone.
+bool OnFailed(ZThread *thread, int result, const SourceMediaInfo &info,
               const MediaStreamTable &table) {
     const QueueServices &s = GetQueueServices();
     // Lets the converter's last lines settle before the report quotes them.
     thread->ShouldContinue(s.reportDelayMs);
-    if (JobCancelled()) return;
+    if (JobCancelled()) return false;
     const std::string report =
-        BuildFailureReport(info, table, GetAppSettings().remux != 0, s.lastError());
+        result == kConvertPspWithoutAudio
+            ? std::string(kPspWithoutAudioText)
+            : BuildFailureReport(info, table, GetAppSettings().remux != 0, s.lastError());
     WithCurrentRow([&](MoConvElement *row) {
         row->SetReportText(report);
         row->SetProgress(RowStateForResult(result).value_or(kRowStateError));
     });
-    if (result != kConvertPspWithoutAudio) return;
-    WithCurrentRow([](MoConvElement *row) { row->SetReportText(kPspWithoutAudioText); });
-    s.notice(kPspWithoutAudioText, kPspWithoutAudioCaption);
+    return result == kConvertPspWithoutAudio;
+}
+
+// No folder takes the output: the row says where it was tried, and the user is told.
+void OnUnwritable(const OutputPlan &plan) {
+    if (!Queue().JobClosed) {
+        const std::string report = UnwritableOutputReport(plan);
+        WithCurrentRow([&](MoConvElement *row) {
+            row->SetReportText(report);
+            row->SetProgress(kRowStateError);
+        });
+    }
+    GetQueueServices().notice(kOutputUnwritableText, kDesktopFallbackCaption);
 }
 
 // The folder a PlayStation Portable output becomes, holding the video and its thumbnail.
@@ -168,14 +197,14 @@ void RunJob(ZThread *thread, const Job &job, WorkerLocal *local) {
     const OutputPlan plan =
         ReserveOutput(job.source, settings.GetDestinationFolder(), device, local->suffix, s.files);
     local->suffix = plan.suffix;
-    if (plan.onDesktop) s.notice(kDesktopFallbackText, kDesktopFallbackCaption);
     JobOutput output{plan.path, ""};
     if (plan.path.empty()) {
         // Not even the Desktop takes it: running the job could only fail.
-        ShowEndState(kRowStateError);
         FinishJob(output, false);
+        OnUnwritable(plan);
         return;
     }
+    if (plan.onDesktop) s.notice(kDesktopFallbackText, kDesktopFallbackCaption);
     if (IsPspDevice(device) && !PreparePspFolder(job, device, &output)) {
         ShowEndState(kRowStateError);
         FinishJob(output, false);
@@ -199,11 +228,14 @@ void RunJob(ZThread *thread, const Job &job, WorkerLocal *local) {
     const int result =
         s.convert(&info, job.source.c_str(), output.file.c_str(), settings.audio_sync != 0,
                   settings.remux != 0, &table, haveRow ? &choice : nullptr);
-    if (result > 0)
+    const bool succeeded = result > 0;
+    bool tell = false;
+    if (succeeded)
         OnSucceeded(result, output.file);
     else
-        OnFailed(thread, result, info, table);
-    FinishJob(output, result > 0);
+        tell = OnFailed(thread, result, info, table);
+    FinishJob(output, succeeded);
+    if (tell) s.notice(kPspWithoutAudioText, kPspWithoutAudioCaption);
 }
 
 }  // namespace
@@ -216,6 +248,7 @@ void QueueWorker(ZThread *thread, void *) {
     WorkerLocal local;
     while (thread->ShouldContinue(s.pollMs)) {
         if (GetAppSettings().advanced && !q.StartPressed) {
+            if (s.waitingForStart) s.waitingForStart();
             ShowIdleUntilStart();
             continue;
         }
@@ -223,11 +256,7 @@ void QueueWorker(ZThread *thread, void *) {
         const Take take = TakeNextJob(thread, &job);
         if (take == Take::kNotNow) continue;
         if (take == Take::kNothing) {
-            if (!local.working) continue;
-            local.working = false;
-            s.allowSystemSleep(true);
-            q.StartPressed = false;
-            SetControlsBusy(false);
+            if (local.working && EndRun()) local.working = false;
             continue;
         }
         local.working = true;

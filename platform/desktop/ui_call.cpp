@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/desktop/desktop_init.h"
 #include "platform/z_thread.h"
@@ -24,6 +25,9 @@ thread_local UiCallStopProbe t_probe = nullptr;
 thread_local void *t_probeUser = nullptr;
 // UI thread: the worker request being served right now, if any.
 UiCall *g_servingCall = nullptr;
+// UI thread: the dialogs RunModalDialog runs now, innermost last; set once dialogs have ended.
+std::vector<GtkDialog *> g_runningDialogs;
+bool g_dialogsEnded = false;
 std::function<void(GtkDialog *)> g_dialogShownHook;
 
 // How often a waiting worker looks at its stop flag; short enough that a stop feels immediate.
@@ -129,13 +133,15 @@ void RunOnUiThreadAsync(std::function<void()> fn) {
 
 int RunModalDialog(GtkDialog *dialog) {
     UiCall *call = g_servingCall;
-    if (call && IsAbandoned(call)) return GTK_RESPONSE_CANCEL;
+    if (g_dialogsEnded || (call && IsAbandoned(call))) return GTK_RESPONSE_CANCEL;
     GtkDialog *outerDialog = call ? call->dialog : nullptr;
     if (call) call->dialog = dialog;
     // A dialog run again (one that stays open between runs) is already mapped: tell the hook now.
     if (gtk_widget_get_mapped(GTK_WIDGET(dialog))) OnDialogMapped(GTK_WIDGET(dialog), nullptr);
     const gulong handler = g_signal_connect(dialog, "map", G_CALLBACK(OnDialogMapped), nullptr);
+    g_runningDialogs.push_back(dialog);
     const int response = gtk_dialog_run(dialog);
+    std::erase(g_runningDialogs, dialog);
     g_signal_handler_disconnect(dialog, handler);
     if (call) call->dialog = outerDialog;
     return response;
@@ -143,4 +149,11 @@ int RunModalDialog(GtkDialog *dialog) {
 
 void SetDialogShownHook(std::function<void(GtkDialog *)> hook) {
     g_dialogShownHook = std::move(hook);
+}
+
+void EndModalDialogs() {
+    g_dialogsEnded = true;
+    // A copy: an answer may end a dialog's run before the next one is answered.
+    const std::vector<GtkDialog *> running = g_runningDialogs;
+    for (GtkDialog *dialog : running) gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
 }

@@ -49,3 +49,7 @@ int RunModalDialog(GtkDialog *dialog);
 // Called on the UI thread each time a dialog run by RunModalDialog has been mapped. Tests answer
 // dialogs from it (a response, a key press); null removes it. UI thread.
 void SetDialogShownHook(std::function<void(GtkDialog *)> hook);
+
+// The program is ending and nobody will answer: every dialog RunModalDialog runs now answers
+// GTK_RESPONSE_CANCEL, and from now on none is shown (each answers so at once). UI thread.
+void EndModalDialogs();

@@ -1,11 +1,15 @@
 // The whole application in this process, with the real converter: start-up from stored
 // settings, files dropped through the window's drop path converted into the chosen folder, Start
-// and Pause of advanced mode, "Quit" while a job runs, and the files written at shutdown.
+// and Pause of advanced mode, "Quit" while a job runs, and the files written at shutdown. And,
+// with the scripted engine, the system allowed to sleep only once the queue has stopped.
 
 #include <gtest/gtest.h>
 
 #include <glib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +24,11 @@
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/message_loop.h"
 #include "platform/files.h"
+#include "tests/app/app_clips.h"
 #include "tests/convert/media_fixtures.h"
 #include "tests/platform/desktop/gtk_test_helpers.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/fake_queue_services.h"
 #include "tests/widgets/widget_test_support.h"
 #include "ui/main_window.h"
 #include "ui/queue_controller.h"
@@ -48,6 +54,28 @@ int AnswerBox(const std::string &, const std::string &caption, UINT) {
     return caption == "Quit" ? g_quitAnswer : IDOK;
 }
 
+// The power state as the queue sees it. A job taken just as the shutdown begins is held at its
+// request to keep the system awake until the shutdown has let the system sleep or stopped the
+// job, whichever it does first.
+std::mutex g_powerLock;
+std::vector<bool> g_powerCalls;  // true: sleep allowed
+std::atomic<bool> g_holdNextInhibit{false};
+std::atomic<bool> g_inhibitHeld{false};
+
+bool RecordPower(bool allow) {
+    if (!allow && g_holdNextInhibit.exchange(false)) {
+        g_inhibitHeld = true;
+        test::WaitFor([] {
+            std::lock_guard<std::mutex> hold(g_powerLock);
+            return std::count(g_powerCalls.begin(), g_powerCalls.end(), true) > 0 ||
+                   test::FakeQueueServices::Get().Stops() > 0;
+        });
+    }
+    std::lock_guard<std::mutex> hold(g_powerLock);
+    g_powerCalls.push_back(allow);
+    return true;
+}
+
 std::string FileUri(const std::string &path) {
     gchar *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     std::string out = uri ? uri : "";
@@ -55,17 +83,7 @@ std::string FileUri(const std::string &path) {
     return out;
 }
 
-// A clip with sound from one of ffmpeg's picture sources, coarsely coded so that even a long
-// one stays small.
-std::string Clip(const std::string &name, const std::string &pictures, int seconds) {
-    const std::string d = std::to_string(seconds);
-    return fixtures::Make(
-        name,
-        fixtures::Concat(fixtures::Lavfi(pictures + ":duration=" + d,
-                                         "sine=frequency=440:sample_rate=22050:duration=" + d),
-                         {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "45", "-pix_fmt",
-                          "yuv420p", "-c:a", "aac", "-b:a", "16k", "-ac", "1", "-shortest"}));
-}
+using test::Clip;
 
 class ApplicationOnScreen : public ::testing::Test {
 protected:
@@ -140,9 +158,7 @@ protected:
 TEST_F(ApplicationOnScreen, DroppedFilesConvertIntoTheChosenFolderAndQuitIsAskedWhileConverting) {
     const std::string a = Clip("app-clip-a.mp4", "testsrc=size=160x120:rate=10", 1);
     const std::string b = Clip("app-clip-b.mp4", "testsrc=size=160x120:rate=10", 1);
-    // Two minutes of large still pictures: a small file that takes seconds to convert, long
-    // enough to catch it running.
-    const std::string long_ = Clip("app-still-2min.mp4", "color=c=gray:size=1280x720:rate=50", 120);
+    const std::string long_ = test::LongStillClip();
     ASSERT_FALSE(a.empty() || b.empty() || long_.empty());
     const std::string out = home_.File("converted") + "/";
     ASSERT_TRUE(CreateFolder(home_.File("converted")));
@@ -215,6 +231,33 @@ TEST_F(ApplicationOnScreen, DroppedFilesConvertIntoTheChosenFolderAndQuitIsAsked
     RemoveFile(User(kPresetFileName));
     EXPECT_EQ(CallShutdownApplication(), 1);
     EXPECT_FALSE(PathExists(User(kPresetFileName)));
+}
+
+TEST_F(ApplicationOnScreen, ShutdownLetsTheSystemSleepOnlyOnceTheQueueHasStopped) {
+    test::FakeQueueServices &fake = test::FakeQueueServices::Get();
+    fake.Reset();
+    QueueServices services = fake.Services();
+    services.allowSystemSleep = RecordPower;
+    SetQueueServices(services);
+    Start();
+
+    const std::string clip = home_.File("clip.avi");
+    ASSERT_TRUE(test::WriteFile(clip, "source"));
+    g_holdNextInhibit = true;
+    DeliverDroppedUris(window_, {FileUri(clip)});
+    ASSERT_TRUE(test::WaitFor([] { return g_inhibitHeld.load(); }));
+    EXPECT_EQ(CallShutdownApplication(), 1);
+
+    // The job was taken and kept the system awake; the shutdown let it sleep again last.
+    std::vector<bool> calls;
+    {
+        std::lock_guard<std::mutex> hold(g_powerLock);
+        calls = g_powerCalls;
+    }
+    ASSERT_FALSE(calls.empty());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), false), calls.end());
+    EXPECT_TRUE(calls.back());
+    SetQueueServices(DefaultQueueServices());
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 // generated clips are dragged onto the window through the X drag-and-drop protocol; once both
 // are converted the window is closed as a window manager closes it. The outputs are checked
 // with ffprobe, and the settings and counters the program wrote at exit with its own readers;
-// a second start must show the category chosen in the first.
+// a second start must show the category chosen in the first. And ended as a session ends it,
+// while it converts: a signal ends it at once, also with the "Quit" question open, with no
+// converter and no partial file left and its settings written; a kill takes the converter
+// along.
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <glib.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,11 +21,14 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/string_helpers.h"
+#include "tests/app/app_clips.h"
 #include "tests/convert/media_fixtures.h"
 #include "tests/gl/gl_harness.h"
 #include "tests/platform/desktop/gtk_test_helpers.h"
@@ -103,10 +110,12 @@ public:
     }
 
     // A converter (or any other child) runs now.
-    bool HasChildren() const {
+    bool HasChildren() const { return ChildPid() != 0; }
+    // The pid of a child that runs now (a converter), or 0.
+    int ChildPid() const {
         DIR *proc = opendir("/proc");
-        if (!proc) return false;
-        bool found = false;
+        if (!proc) return 0;
+        int found = 0;
         while (dirent *entry = readdir(proc)) {
             if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
             const std::string stat =
@@ -118,7 +127,7 @@ public:
             char state = 0;
             if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
                 ppid == pid_ && state != 'Z')
-                found = true;
+                found = std::atoi(entry->d_name);
         }
         closedir(proc);
         return found;
@@ -148,6 +157,22 @@ public:
         XCloseDisplay(display_);
     }
     bool Ok() const { return display_ != nullptr; }
+
+    // The viewable top-level windows of a program: its main window and its open dialogs.
+    int CountWindows(GPid pid) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, root_, &root, &parent, &children, &count)) return 0;
+        int found = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display_, children[i], &attributes) &&
+                attributes.map_state == IsViewable && WindowPid(children[i]) == pid)
+                ++found;
+        }
+        if (children) XFree(children);
+        return found;
+    }
 
     // The program's top-level window once it is viewable.
     bool FindWindow(GPid pid) {
@@ -337,11 +362,113 @@ bool Lit(Desk &desk, int x) {
 }
 
 std::string Clip(const std::string &name) {
-    return fixtures::Make(
-        name, fixtures::Concat(fixtures::Lavfi("testsrc=size=160x120:rate=10:duration=1",
-                                               "sine=frequency=440:sample_rate=22050:duration=1"),
-                               {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "45", "-pix_fmt",
-                                "yuv420p", "-c:a", "aac", "-b:a", "16k", "-ac", "1", "-shortest"}));
+    return test::Clip(name, "testsrc=size=160x120:rate=10", 1);
+}
+
+// Gone, or a zombie its new parent has not collected yet.
+bool Ended(int pid) {
+    const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+// The program as an earlier run left it (an iPod, the Desktop as destination), with a long clip
+// dropped on it and being converted.
+class ProgramAtWork : public ::testing::Test {
+protected:
+    static constexpr int kDevice = 10;
+    static constexpr int kDeviceTab = 3;
+
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        ASSERT_TRUE(screen_.Ready());
+        clip_ = test::LongStillClip();
+        ASSERT_FALSE(clip_.empty());
+        output_ = home_.File("Desktop/" + StripExtension(GetFileName(clip_)) + "_ipod.m4v");
+        std::string folder = home_.Path();
+        for (const char *level : {"/.config", "/zelmora", "/morvane"}) {
+            folder += level;
+            CreateFolder(folder);
+        }
+        AppSettings stored;
+        LoadSettings(stored, "");
+        stored.dest = kDestDesktop;
+        stored.selected = kDevice;
+        stored.last_page = kDeviceTab;
+        ASSERT_TRUE(SaveSettings(stored, Preset()));
+
+        desk_ = std::make_unique<Desk>(screen_.Name());
+        ASSERT_TRUE(desk_->Ok());
+        program_ = std::make_unique<Program>(screen_.Name(), home_.Path());
+        ASSERT_GT(program_->Pid(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return desk_->FindWindow(program_->Pid()); },
+                              std::chrono::seconds(60)));
+        ASSERT_TRUE(WaitUntil([&] { return Drawn(*desk_); }, std::chrono::seconds(60)));
+        // Read at start-up; from here on only the program's end writes it.
+        ASSERT_TRUE(RemoveFile(Preset()));
+        ASSERT_TRUE(desk_->Drop({clip_}, kDropX, kDropY));
+        // The converter runs and has begun its file (more than the placeholder).
+        ASSERT_TRUE(WaitUntil([&] { return program_->HasChildren() && GetFileLength(output_) > 1; },
+                              kStepLimit));
+        converter_ = program_->ChildPid();
+        ASSERT_GT(converter_, 0);
+        // Held, so that a converter left behind can still be ended below, and never another
+        // process that got its number.
+        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, converter_, 0));
+    }
+    void TearDown() override {
+        if (pidfd_ >= 0) {
+            syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+            close(pidfd_);
+        }
+    }
+
+    std::string Preset() const { return home_.File(".config/zelmora/morvane/") + kPresetFileName; }
+    // What a clean end leaves: no converter, no partial file, the settings written whole.
+    void ExpectCleanEnd() {
+        EXPECT_TRUE(Ended(converter_));
+        EXPECT_FALSE(PathExists(output_));
+        AppSettings stored;
+        ASSERT_TRUE(PathExists(Preset()));
+        LoadSettings(stored, Preset());
+        EXPECT_EQ(stored.selected, kDevice);
+        EXPECT_EQ(stored.last_page, kDeviceTab);
+        EXPECT_EQ(stored.dest, kDestDesktop);
+    }
+
+    test::PrivateDisplay screen_;
+    test::TempFolder home_;
+    std::string clip_, output_;
+    std::unique_ptr<Desk> desk_;
+    std::unique_ptr<Program> program_;
+    int converter_ = 0;
+    int pidfd_ = -1;
+};
+
+// Generous: the job is stopped first, and the converter finishes its file before it ends.
+constexpr std::chrono::seconds kEndLimit{30};
+
+TEST_F(ProgramAtWork, ATerminationSignalEndsItWithoutAQuestion) {
+    ASSERT_EQ(kill(program_->Pid(), SIGTERM), 0);
+    EXPECT_EQ(program_->WaitExit(kEndLimit), 0);
+    ExpectCleanEnd();
+}
+
+TEST_F(ProgramAtWork, AHangUpEndsItAlsoWhileTheQuitQuestionIsOpen) {
+    // The close button still asks while a file converts.
+    desk_->Close();
+    ASSERT_TRUE(WaitUntil([&] { return desk_->CountWindows(program_->Pid()) >= 2; }, kStepLimit));
+    ASSERT_EQ(kill(program_->Pid(), SIGHUP), 0);
+    EXPECT_EQ(program_->WaitExit(kEndLimit), 0);
+    ExpectCleanEnd();
+}
+
+TEST_F(ProgramAtWork, AKilledProgramTakesItsConverterAlong) {
+    // Frozen, as Pause leaves it: nothing would ever thaw or stop it again.
+    ASSERT_EQ(kill(converter_, SIGSTOP), 0);
+    ASSERT_EQ(kill(program_->Pid(), SIGKILL), 0);
+    EXPECT_EQ(program_->WaitExit(kEndLimit), 128 + SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return Ended(converter_); }, kEndLimit));
 }
 
 TEST(EndToEndOnScreen, ChooseTheDesktopDropTwoClipsAndCloseWhenDone) {

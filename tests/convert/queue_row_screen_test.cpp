@@ -1,8 +1,9 @@
 // Queue rows drawn under the virtual display with the project's own skins and font: where each
 // widget and text sits, the texts and colours of every state, the red state under the pointer,
 // the advanced row's settings button, the report and error mail behind a click on the state, a
-// long Unicode name shortened on whole characters, and a worker thread reporting into rows
-// while frames are drawn and a row is closed.
+// long Unicode name shortened on whole characters, and a worker thread reporting into a row
+// while frames are drawn. (Closing the converting row while the engine reports into it is the
+// queue's part: tests/ui/queue_test.cpp.)
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -536,44 +536,30 @@ TEST_F(QueueRowScreen, LongUnicodeNameIsShortenedOnWholeCharacters) {
     EXPECT_LT(InkIn(longRow, 0, 0, 338, MoConvElement::kHeight).right, 150);
 }
 
-TEST_F(QueueRowScreen, WorkerReportsIntoRowsWhileFramesAreDrawnAndARowIsClosed) {
-    // The queue controller's current-row lock, as its hooks take it.
-    std::mutex currentRowLock;
+TEST_F(QueueRowScreen, AWorkerReportingIntoARowWhileFramesAreDrawnLeavesItsLastState) {
     MoConvElement *current = AddRow(0, "/videos/first.avi");
     MoConvElement *second = AddRow(1, "/videos/second.avi");
-    auto hookProgress = [&](float value) {
-        std::lock_guard<std::mutex> hold(currentRowLock);
-        if (current) current->SetProgress(value);
-    };
-    auto hookStatus = [&](const char *text) {
-        std::lock_guard<std::mutex> hold(currentRowLock);
-        if (current) current->SetStatusText(text);
-    };
     WhiteFrame();
 
     std::atomic<bool> stop{false};
     std::atomic<int> rounds{0};
     std::thread worker([&] {
         for (int i = 0; !stop; ++i) {
-            if (i % 40 == 0) hookStatus(i % 80 ? "Converting ..." : "Embedding subtitles...");
-            hookProgress(static_cast<float>(i % 100) / 100.0f);
-            if (i % 13 == 0) hookProgress(kRowStateSubtitleExtractFailed);
-            {
-                std::lock_guard<std::mutex> hold(currentRowLock);
-                if (current) {
-                    current->ShowPaused(i % 7 == 0);
-                    current->SetReportText("report " + std::to_string(i));
-                    (void)current->GetModel();
-                }
-            }
+            if (i % 40 == 0)
+                current->SetStatusText(i % 80 ? "Converting ..." : "Embedding subtitles...");
+            current->SetProgress(static_cast<float>(i % 100) / 100.0f);
+            if (i % 13 == 0) current->SetProgress(kRowStateSubtitleExtractFailed);
+            current->ShowPaused(i % 7 == 0);
+            current->SetReportText("report " + std::to_string(i));
+            (void)current->GetModel();
             rounds = i;
         }
         // The last state, from this thread like every other.
-        hookStatus("Converting ...");
+        current->SetStatusText("Converting ...");
         g_now = 1000;
-        hookProgress(0.1f);
+        current->SetProgress(0.1f);
         g_now = 31000;
-        hookProgress(0.25f);
+        current->SetProgress(0.25f);
     });
     int frames = 0;
     const bool overlapped = test::WaitFor([&] {
@@ -598,34 +584,6 @@ TEST_F(QueueRowScreen, WorkerReportsIntoRowsWhileFramesAreDrawnAndARowIsClosed) 
     const Point a = Origin(current), b = Origin(second);
     EXPECT_EQ(harness_.ReadPixels(a.x, a.y, W, H), harness_.ReadPixels(b.x, b.y, W, H));
     EXPECT_EQ(current->GetModel().TimeText(), "00:01:30\n");
-
-    // Closed while the hooks keep reporting: out of the hooks' reach first, then destroyed.
-    stop = false;
-    std::atomic<int> afterClose{0};
-    std::thread hooks([&] {
-        for (int i = 0; !stop; ++i) {
-            hookStatus("Converting ...");
-            hookProgress(static_cast<float>(i % 100) / 100.0f);
-            afterClose = i;
-        }
-    });
-    test::WaitFor([&] { return afterClose.load() > 50; });
-    MoConvElement *closing = current;
-    {
-        std::lock_guard<std::mutex> hold(currentRowLock);
-        current = nullptr;
-    }
-    closing->Destroy();
-    WhiteFrame();
-    EXPECT_FALSE(GLWindowManager::IsAlive(closing));
-    const int seen = afterClose.load();
-    test::WaitFor([&] {
-        WhiteFrame();
-        return afterClose.load() > seen + 50;
-    });
-    stop = true;
-    hooks.join();
-    EXPECT_TRUE(GLWindowManager::IsAlive(second));
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -23,6 +27,42 @@ using test::ScopedEnv;
 
 constexpr int kLongWaitMs = 30000;
 constexpr int kBufferSize = 32768;
+// Set for a copy of this test program that plays a program with a tied child (below).
+constexpr char kTiedHelperVariable[] = "MORVANE_TIED_CHILD_HELPER";
+
+// This test program started again with kTiedHelperVariable set does no test: it starts the fake
+// tool as a child tied to it, writes the child's pid to its output and waits to be killed.
+const bool g_tiedHelper = [] {
+    if (!std::getenv(kTiedHelperVariable)) return false;
+    auto *child = new ZChildProcess;  // never destroyed: the process only ever ends by a kill
+    child->SetEndsWithProgram(true);
+    std::printf("%d\n", child->Start({}, ZChildProcess::kNoPipes, FakeToolPath()));
+    std::fflush(stdout);
+    for (;;) pause();
+}();
+
+std::string ThisProgram() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+// Ended: gone, or a zombie its new parent has not collected yet.
+bool Ended(int pid) {
+    const char state = test::ProcessState(pid);
+    return state == 0 || state == 'Z';
+}
+
+// The standard signals (1 to 31) in one of the signal sets of a process's status ("SigBlk",
+// "SigIgn"), bit n - 1 for signal n; all bits set when it cannot be read. The C library's own
+// signals above them are its business.
+uint64_t StandardSignals(int pid, const std::string &name) {
+    const std::string status = test::ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("\n" + name + ":\t");
+    if (at == std::string::npos) return ~0ULL;
+    constexpr uint64_t kStandard = (1ULL << 31) - 1;
+    return std::strtoull(status.c_str() + at + name.size() + 3, nullptr, 16) & kStandard;
+}
 
 // Reads the output pipe until the child has ended and the pipe is drained.
 std::string ReadUntilEnd(ZChildProcess &child, bool errorPipe = false) {
@@ -129,11 +169,15 @@ TEST(ChildProcessTest, RefusesWhatCannotStartAndLeaksNothing) {
         // A zero byte would cut the word short: refused rather than changed.
         {{std::string("a\0b", 3)}, ZChildProcess::kNoPipes, FakeToolPath()},
     };
-    for (const Case &c : cases) {
-        EXPECT_EQ(child.Start(c.args, c.mode, c.program), -1) << c.program << " " << c.mode;
-        EXPECT_EQ(child.GetStatus(), -1);
-        EXPECT_EQ(child.GetPid(), 0);
-        EXPECT_EQ(child.WaitExit(0), -1);
+    for (bool tied : {false, true}) {
+        child.SetEndsWithProgram(tied);
+        for (const Case &c : cases) {
+            EXPECT_EQ(child.Start(c.args, c.mode, c.program), -1)
+                << c.program << " " << c.mode << (tied ? " tied" : "");
+            EXPECT_EQ(child.GetStatus(), -1);
+            EXPECT_EQ(child.GetPid(), 0);
+            EXPECT_EQ(child.WaitExit(0), -1);
+        }
     }
     EXPECT_EQ(CountOpenDescriptors(), before);
 }
@@ -216,14 +260,18 @@ TEST(ChildProcessTest, PipeModesConnectTheRightStreams) {
         {ZChildProcess::kMergedOutputPipe, "ABCD", ""},
         {ZChildProcess::kInputMergedOutput, "ABCD", ""},
     };
-    for (const Case &c : cases) {
-        ZChildProcess child;
-        ASSERT_GT(child.Start({}, c.mode, FakeToolPath()), 0);
-        ASSERT_EQ(child.WaitExit(kLongWaitMs), 1);
-        // Both read after the end: what a child printed last is still there.
-        EXPECT_EQ(ReadUntilEnd(child), c.output) << "mode " << c.mode;
-        EXPECT_EQ(ReadUntilEnd(child, true), c.error) << "mode " << c.mode;
-        EXPECT_EQ(child.GetExitCode(), 0);
+    for (bool tied : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + (tied ? " tied" : ""));
+            ZChildProcess child;
+            child.SetEndsWithProgram(tied);
+            ASSERT_GT(child.Start({}, c.mode, FakeToolPath()), 0);
+            ASSERT_EQ(child.WaitExit(kLongWaitMs), 1);
+            // Both read after the end: what a child printed last is still there.
+            EXPECT_EQ(ReadUntilEnd(child), c.output);
+            EXPECT_EQ(ReadUntilEnd(child, true), c.error);
+            EXPECT_EQ(child.GetExitCode(), 0);
+        }
     }
 }
 
@@ -340,27 +388,35 @@ TEST(ChildProcessTest, ChildSeesOnlyItsStandardStreamsAndNoOtherChildsPipes) {
     int stray = open("/dev/null", O_RDONLY);
     ASSERT_GE(stray, 0);
 
-    ScopedEnv fds("FAKE_TOOL_SCRIPT", "fds");
-    for (int mode : {ZChildProcess::kOutputPipe, ZChildProcess::kInputMergedOutput}) {
-        ZChildProcess second;
-        ASSERT_GT(second.Start({}, mode, FakeToolPath()), 0);
-        EXPECT_EQ(ReadUntilEnd(second), "0 1 2\n") << "mode " << mode;
+    for (bool tied : {false, true}) {
+        SCOPED_TRACE(tied ? "tied" : "plain");
+        ScopedEnv fds("FAKE_TOOL_SCRIPT", "fds");
+        for (int mode : {ZChildProcess::kOutputPipe, ZChildProcess::kInputMergedOutput}) {
+            ZChildProcess second;
+            second.SetEndsWithProgram(tied);
+            ASSERT_GT(second.Start({}, mode, FakeToolPath()), 0);
+            EXPECT_EQ(ReadUntilEnd(second), "0 1 2\n") << "mode " << mode;
+        }
+
+        // Streams that are not redirected read from and write to /dev/null.
+        ScopedEnv sleeper("FAKE_TOOL_SCRIPT", "sleep 60000");
+        ZChildProcess quiet;
+        quiet.SetEndsWithProgram(tied);
+        int pid = quiet.Start({}, ZChildProcess::kOutputPipe, FakeToolPath());
+        ASSERT_GT(pid, 0);
+        char target[64] = {};
+        for (int fd : {0, 2}) {
+            std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+            ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
+            ASSERT_GT(length, 0);
+            EXPECT_EQ(std::string(target, length), "/dev/null") << "fd " << fd;
+        }
+        // Nothing blocked and nothing ignored, although this process ignores SIGPIPE.
+        EXPECT_EQ(StandardSignals(pid, "SigBlk"), 0u);
+        EXPECT_EQ(StandardSignals(pid, "SigIgn"), 0u);
+        quiet.Terminate();
     }
     close(stray);
-
-    // Streams that are not redirected read from and write to /dev/null.
-    ScopedEnv sleeper("FAKE_TOOL_SCRIPT", "sleep 60000");
-    ZChildProcess quiet;
-    int pid = quiet.Start({}, ZChildProcess::kOutputPipe, FakeToolPath());
-    ASSERT_GT(pid, 0);
-    char target[64] = {};
-    for (int fd : {0, 2}) {
-        std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
-        ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
-        ASSERT_GT(length, 0);
-        EXPECT_EQ(std::string(target, length), "/dev/null") << "fd " << fd;
-    }
-    quiet.Terminate();
     EXPECT_EQ(first.WriteInput("q"), 2);
     EXPECT_EQ(first.WaitExit(kLongWaitMs), 1);
 }
@@ -388,6 +444,49 @@ TEST(ChildProcessTest, ForgottenChildrenAreReapedWhenTheyEnd) {
     // Gone entirely from /proc: no zombie is left behind.
     for (int pid : {running, frozen, destroyed})
         EXPECT_TRUE(test::WaitFor([&] { return !test::ProcessExists(pid); })) << pid;
+}
+
+TEST(ChildProcessTest, ATiedChildEndsWithTheProgramButNotWithTheThreadThatStartedIt) {
+    // Started from a thread that ends at once: the child lives on and still takes its "q".
+    ScopedEnv script("FAKE_TOOL_SCRIPT", "quit-on-q 5\nsleep 60000");
+    ZChildProcess child;
+    child.SetEndsWithProgram(true);
+    int pid = 0;
+    pid_t starter = 0;
+    std::thread([&] {
+        starter = gettid();
+        pid = child.Start({}, ZChildProcess::kInputOutputPipes, FakeToolPath());
+    }).join();
+    ASSERT_GT(pid, 0);
+    // The thread has gone entirely, its children handed on.
+    ASSERT_TRUE(test::WaitFor(
+        [&] { return access(("/proc/self/task/" + std::to_string(starter)).c_str(), F_OK) != 0; }));
+    EXPECT_EQ(child.WriteInput("q"), 2);
+    EXPECT_EQ(child.WaitExit(kLongWaitMs), 1);
+    EXPECT_EQ(child.GetExitCode(), 5);
+
+    // A program killed outright takes its tied child along.
+    ScopedEnv helperMode(kTiedHelperVariable, "1");
+    ScopedEnv sleeper("FAKE_TOOL_SCRIPT", "sleep 60000");
+    ZChildProcess program;
+    ASSERT_GT(program.Start({}, ZChildProcess::kOutputPipe, ThisProgram()), 0);
+    std::string said;
+    std::vector<char> buffer(64);
+    ASSERT_TRUE(test::WaitFor([&] {
+        said.append(buffer.data(), program.ReadOutput(buffer.data(), buffer.size()));
+        return said.find('\n') != std::string::npos;
+    }));
+    const int tied = std::atoi(said.c_str());
+    ASSERT_GT(tied, 0) << said;
+    // Held while it is still the helper's child, so a late kill below cannot hit a reused pid.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, tied, 0));
+    ASSERT_GE(pidfd, 0);
+    ASSERT_FALSE(Ended(tied));
+    EXPECT_EQ(program.Terminate(), 0);
+    EXPECT_EQ(program.WaitExit(kLongWaitMs), 1);
+    EXPECT_TRUE(test::WaitFor([&] { return Ended(tied); })) << "the tied child outlived it";
+    syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    close(pidfd);
 }
 
 TEST(ChildProcessTest, ThreadsMayPauseStopAndResetWhileTheOwnerWorks) {

@@ -55,8 +55,8 @@ bool WriteFile(const std::string &path, const std::string &bytes) {
 std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    // A file that goes away between the open and the read (the /proc entry of a process reaped
-    // meanwhile) makes the stream throw: it reads as gone, like a file that was never there.
+    // A read can fail after the open: a process's /proc entry goes when the process is reaped
+    // (ESRCH), and the stream library throws then.
     try {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (const std::ios_base::failure &) {

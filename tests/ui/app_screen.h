@@ -2,8 +2,8 @@
 // The screen of the application window tests: the widget skin, the application skin and the
 // device list of the project loaded on the harness's window, the program's settings at their
 // first-start values, and a stand-in queue controller that counts how often the queue was
-// emptied and checks that it never was under the window-manager lock. Every test ends with no
-// window, no skin and no hook left.
+// emptied and checks that it never was under the window-manager lock, nor while drops were
+// taken. Every test ends with no window, no skin and no hook left.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -30,18 +30,21 @@ struct FakeQueue {
     void Reset() {
         clears = 0;
         clearsUnderLock = 0;
+        clearsTakingDrops = 0;
         startPressed = false;
         shuttingDown = false;
     }
     static void Clear() {
         ++Get().clears;
         if (GLWindowManager::HoldsLock()) ++Get().clearsUnderLock;
+        if (AreMainControlsEnabled()) ++Get().clearsTakingDrops;
     }
     static bool StartPressed() { return Get().startPressed; }
     static bool ShuttingDown() { return Get().shuttingDown; }
 
     std::atomic<int> clears{0};
     std::atomic<int> clearsUnderLock{0};
+    std::atomic<int> clearsTakingDrops{0};  // a file dropped just before would be lost
     std::atomic<bool> startPressed{false};
     std::atomic<bool> shuttingDown{false};
 };

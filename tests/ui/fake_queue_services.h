@@ -1,8 +1,8 @@
 #pragma once
 // A scripted engine and recorded questions, notices, hand-overs and power changes behind the
 // queue's services. The engine writes a small output for every job and ends it with the result
-// set for its source's file name; a job can be held until the test lets it go, and a stop
-// cancels it as the real engine does. Any thread.
+// set for its source's file name; a job can be held until the test lets it go (reporting its
+// progress all the while, if asked), and a stop cancels it as the real engine does. Any thread.
 
 #include <algorithm>
 #include <atomic>
@@ -33,11 +33,14 @@ public:
         std::lock_guard<std::mutex> hold(mutex_);
         results_.clear();
         holdJobs_ = false;
+        keepReporting_ = false;
+        reports_ = 0;
         released_ = 0;
         jobs_.clear();
         spawned_.clear();
         questions_.clear();
         notices_.clear();
+        noticeTexts_.clear();
         sleepCalls_.clear();
         answer_ = true;
         inJob_ = false;
@@ -99,6 +102,7 @@ public:
             FakeQueueServices &f = Get();
             std::lock_guard<std::mutex> hold(f.mutex_);
             f.notices_.push_back(caption);
+            f.noticeTexts_.push_back(text);
         };
         s.sendToITunes = [](const std::string &output) {
             FakeQueueServices &f = Get();
@@ -129,6 +133,11 @@ public:
         holdJobs_ = hold;
         cv_.notify_all();
     }
+    // A held job keeps calling the progress and status hooks, as a converter reports.
+    void KeepReporting(bool keep) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        keepReporting_ = keep;
+    }
     // Lets one held job finish.
     void Release() {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -144,7 +153,10 @@ public:
     std::vector<std::string> Jobs() const { return Copy(jobs_); }
     std::vector<std::string> Spawned() const { return Copy(spawned_); }
     std::vector<std::string> Questions() const { return Copy(questions_); }
-    std::vector<std::string> Notices() const { return Copy(notices_); }
+    std::vector<std::string> Notices() const { return Copy(notices_); }  // captions
+    std::vector<std::string> NoticeTexts() const { return Copy(noticeTexts_); }
+    // Rounds of reports a held job made.
+    int Reports() const { return Locked(reports_); }
     std::vector<bool> SleepCalls() const { return Copy(sleepCalls_); }
     bool InJob() const { return Locked(inJob_); }
     int Stops() const { return Locked(stops_); }
@@ -204,7 +216,16 @@ private:
         WriteFile(output, "converted");
         {
             std::unique_lock<std::mutex> hold(f.mutex_);
-            f.cv_.wait(hold, [&] { return !f.holdJobs_ || f.released_ > 0 || f.cancelled_; });
+            auto goOn = [&] { return !f.holdJobs_ || f.released_ > 0 || f.cancelled_; };
+            while (f.keepReporting_ && !goOn()) {
+                hold.unlock();
+                OnConversionStatus(kStatusConverting, nullptr);
+                OnConversionProgress(0.5f, nullptr);
+                hold.lock();
+                ++f.reports_;
+                f.cv_.wait_for(hold, std::chrono::milliseconds(1), goOn);
+            }
+            f.cv_.wait(hold, goOn);
             if (f.holdJobs_ && f.released_ > 0 && !f.cancelled_) --f.released_;
         }
         const bool cancelled = Get().Locked(f.cancelled_);
@@ -222,8 +243,10 @@ private:
     std::condition_variable cv_;
     std::map<std::string, int> results_;
     bool holdJobs_ = false;
+    bool keepReporting_ = false;
+    int reports_ = 0;
     int released_ = 0;
-    std::vector<std::string> jobs_, spawned_, questions_, notices_;
+    std::vector<std::string> jobs_, spawned_, questions_, notices_, noticeTexts_;
     std::vector<bool> sleepCalls_;
     bool answer_ = true;
     bool inJob_ = false;

@@ -104,12 +104,14 @@ protected:
         InstallMainWindowHooks();
     }
 
-    // The whole window as the next complete frame shows it, rows from the top.
+    // The whole window as the next frame begun after this call shows it, rows from the top:
+    // the frame being drawn now may have read the state from before the call.
     std::vector<uint8_t> Capture() {
         {
             std::lock_guard<std::mutex> hold(captureLock_);
             pixels_.clear();
             captureWanted_ = true;
+            captureAfter_ = framesBegun_;
         }
         PumpUntil([&] {
             std::lock_guard<std::mutex> hold(captureLock_);
@@ -145,21 +147,18 @@ protected:
         BuildMainWindow(nullptr);
         self->built_ = true;
     }
-    // A capture takes a frame that began after it was asked for: one already under way may
-    // have drawn what the test has changed since.
     static void DrawFrame(void *user, uint32_t seconds, uint32_t microseconds) {
         auto *self = static_cast<MainWindowScreen *>(user);
         {
             std::lock_guard<std::mutex> hold(self->captureLock_);
-            self->captureArmed_ = self->captureWanted_;
+            ++self->framesBegun_;
         }
         DrawMainOverlay(nullptr, seconds, microseconds);
     }
     static void AfterFrame(void *user, uint32_t, uint32_t) {
         auto *self = static_cast<MainWindowScreen *>(user);
         std::lock_guard<std::mutex> hold(self->captureLock_);
-        if (!self->captureArmed_) return;
-        self->captureArmed_ = false;
+        if (!self->captureWanted_ || self->framesBegun_ <= self->captureAfter_) return;
         self->captureWanted_ = false;
         const int w = kMainWindowWidth, h = kMainWindowHeight;
         std::vector<uint8_t> bottomUp(static_cast<size_t>(w) * h * 4);
@@ -190,7 +189,8 @@ protected:
     std::atomic<bool> built_{false};
     std::mutex captureLock_;
     bool captureWanted_ = false;
-    bool captureArmed_ = false;  // the frame being drawn began after the capture was asked for
+    uint64_t framesBegun_ = 0;   // captureLock_
+    uint64_t captureAfter_ = 0;  // captureLock_
     std::vector<uint8_t> pixels_;
 };
 

@@ -162,13 +162,18 @@ TEST(OutputNamingTest, TheDesktopFallbackIsNumberedLikeAnyOtherName) {
     EXPECT_EQ(plan.path, "/home/u/Desktop/movie_ipod2.m4v");
     EXPECT_EQ(disk.created, std::vector<std::string>{"/home/u/Desktop/movie_ipod2.m4v"});
 
-    // Nowhere to write: no name at all, rather than one that belongs to someone.
+    // Nowhere to write: no name at all, rather than one that belongs to someone; the report
+    // names where it was tried.
     disk.readOnlyFolders.insert(disk.desktop);
     disk.created.clear();
     plan = ReserveOutput("/v/movie.avi", "/media/cd/", 9, kNone, disk.Files());
     EXPECT_TRUE(plan.onDesktop);
     EXPECT_EQ(plan.path, "");
     EXPECT_TRUE(disk.created.empty());
+    EXPECT_EQ(plan.foldersTried, (std::vector<std::string>{"/media/cd", "/home/u/Desktop"}));
+    EXPECT_EQ(UnwritableOutputReport(plan),
+              "The converted file could not be written.\nFolders tried:\n/media/cd\n"
+              "/home/u/Desktop\n");
 }
 
 TEST(OutputNamingTest, OnDiskEveryExistingPathIsTakenAndNoneIsWrittenOver) {

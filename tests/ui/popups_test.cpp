@@ -147,6 +147,7 @@ TEST_F(PopupsGl, PreferencesMirrorTheSettingsAndClosingStoresThemAndEmptiesTheQu
     test::PumpUi();
     EXPECT_EQ(FakeQueue::Get().clears, 1);
     EXPECT_EQ(FakeQueue::Get().clearsUnderLock, 0);
+    EXPECT_EQ(FakeQueue::Get().clearsTakingDrops, 0);
     EXPECT_TRUE(controls_.startButton->IsVisible());
     EXPECT_FALSE(controls_.pauseButton->IsVisible());
     EXPECT_EQ(Enabled(), Expected(true, true));
@@ -177,8 +178,10 @@ TEST_F(PopupsGl, AnOpenPopupHoldsTheControlsAndRefusesASecondOne) {
     EXPECT_FALSE(IsPreferencesEnabled());
 
     Close(prefs);
-    EXPECT_TRUE(AreMainControlsEnabled());
+    // Drops stay refused until the UI thread has done the rest of the closing.
+    EXPECT_FALSE(AreMainControlsEnabled());
     test::PumpUi();
+    EXPECT_TRUE(AreMainControlsEnabled());
     EXPECT_EQ(Enabled(), Expected(true, true));
     EXPECT_TRUE(IsPreferencesEnabled());
 }

@@ -71,6 +71,11 @@ protected:
         GLWindowManager::Guard hold;
         return GLWindowManager::IsAlive(window);
     }
+    // Runs what is waiting for the UI thread now, nothing more.
+    static void PumpPending() {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
     // The controls the queue takes while it works are free again.
     bool ControlsFree() {
         return Until([&] { return combo_->IsEnabled() && tabs_->GetTab(0)->IsEnabled(); });

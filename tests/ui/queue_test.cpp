@@ -1,16 +1,23 @@
 // The queue on the real window with a scripted engine: which drops become rows, the states and
-// files jobs leave behind, closing rows while they wait and while they convert, and advanced
-// mode's Start and Pause.
+// files jobs leave behind, closing rows while they wait and while they convert (also while the
+// engine keeps reporting into them), advanced mode's Start and Pause, and the popups over the
+// queue.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/micro_clock.h"
 #include "tests/ui/queue_screen.h"
+#include "ui/file_settings_window.h"
+#include "ui/job_outcome.h"
+#include "ui/pref_button.h"
 
 namespace {
 
@@ -18,10 +25,59 @@ using test::Click;
 using test::FakeQueueServices;
 using test::ReadFile;
 
-class QueueOnScreen : public test::QueueScreen {};
+class QueueOnScreen : public test::QueueScreen {
+protected:
+    void TearDown() override {
+        QueueScreen::TearDown();
+        InstallQueueRowHooks(QueueRowHooks());
+    }
+
+    // The rows' settings buttons open the real per-file window, as at start-up.
+    static void InstallRowPopups() {
+        QueueRowHooks hooks;
+        hooks.advancedMode = [] { return GetAppSettings().advanced != 0; };
+        hooks.popupCreate = DisableMainControls;
+        hooks.popupDestroy = EnableMainControls;
+        InstallQueueRowHooks(hooks);
+        InstallFileSettingsWindow();
+    }
+    // The window `find` names (it may not exist yet) is set up.
+    bool Ready(const std::function<GLWindow *()> &find) {
+        return Until([&] {
+            GLWindowManager::Guard hold;
+            GLWindow *window = find();
+            return window && window->WasSetUp();
+        });
+    }
+};
 
 FakeQueueServices &Fake() {
     return FakeQueueServices::Get();
+}
+
+// Each report into a row whose clock this is takes a while: longer than the frames a closed row
+// takes to be freed, so that a close lands in a report that outlives the row unless the queue
+// keeps the row out of the reports' reach first.
+constexpr int kSlowClockMs = 120;
+uint32_t SlowClock() {
+    SleepMs(kSlowClockMs);
+    return TimeGetTime();
+}
+
+// Stops the worker once, right after it found the queue waiting for Start, until let go.
+enum Gate { kGateOpen, kGateArmed, kGateHolding, kGateReleased };
+std::atomic<int> g_startGate{kGateOpen};
+void HoldWorkerBeforeIdle() {
+    int armed = kGateArmed;
+    if (!g_startGate.compare_exchange_strong(armed, kGateHolding)) return;
+    test::WaitFor([] { return g_startGate.load() == kGateReleased; });
+}
+
+// Whether the PlayStation folder was still there when the user was told.
+std::string g_pspFolder;
+std::atomic<int> g_pspFolderAtNotice{-1};
+void NoticeWithFolderCheck(const std::string &, const std::string &caption) {
+    if (caption == kPspWithoutAudioCaption) g_pspFolderAtNotice = PathExists(g_pspFolder) ? 1 : 0;
 }
 
 TEST_F(QueueOnScreen, OnlyMediaFilesBecomeRowsAndLaterDropsScrollToTheirRow) {
@@ -230,6 +286,161 @@ TEST_F(QueueOnScreen, AdvancedModeWaitsForStartAndPausesAndResumesTheJob) {
     EXPECT_TRUE(GetPendingPaths().empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Fake().Jobs().size(), 2u);
+}
+
+TEST_F(QueueOnScreen, StartClickedWhileTheWorkerLooksAtTheIdleStateIsKept) {
+    g_startGate = kGateOpen;
+    QueueServices services = Fake().Services();
+    services.waitingForStart = HoldWorkerBeforeIdle;
+    SetQueueServices(services);
+    BuildWindow(true);
+    Fake().HoldJobs(true);
+    AddFileToQueue(Source("a.avi"), true);
+
+    // The worker has just found Start not pressed; the click comes before it goes on.
+    g_startGate = kGateArmed;
+    ASSERT_TRUE(test::WaitFor([] { return g_startGate.load() == kGateHolding; }));
+    Click(start_);
+    ASSERT_TRUE(IsQueueStartPressed());
+    g_startGate = kGateReleased;
+
+    ASSERT_TRUE(Fake().WaitForJob("a.avi"));
+    EXPECT_TRUE(IsQueueStartPressed());
+    EXPECT_FALSE(start_->IsVisible());
+    Fake().Release();
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+}
+
+TEST_F(QueueOnScreen, ClosingTheConvertingRowWhileTheEngineKeepsReportingIntoIt) {
+    BuildWindow();
+    Fake().HoldJobs(true);
+    Fake().KeepReporting(true);
+    // Many times, each close landing in the middle of a report: the row must be out of the
+    // reports' reach before it goes (the sanitizer build sees a report into a freed row).
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string name = "clip" + std::to_string(round) + ".avi";
+        AddFileToQueue(Source(name), true);
+        ASSERT_TRUE(Fake().WaitForJob(name));
+        ASSERT_EQ(GetQueueRows().size(), 1u);
+        MoConvElement *row = GetQueueRows()[0];
+        row->SetClock(SlowClock);
+        const int reports = Fake().Reports();
+        ASSERT_TRUE(test::WaitFor([&] { return Fake().Reports() > reports + 1; }));
+        CloseRow(row);
+        EXPECT_FALSE(WindowAlive(row));
+        EXPECT_EQ(GetCurrentRow(), nullptr);
+        ASSERT_TRUE(test::WaitFor([] { return !Fake().InJob(); }));
+    }
+    EXPECT_EQ(Fake().Stops(), kRounds);
+    EXPECT_EQ(Fake().Questions().size(), static_cast<size_t>(kRounds));
+}
+
+TEST_F(QueueOnScreen, TwoPerFileWindowsWithinOneFrameKeepTheControlsAndGoWithTheirRow) {
+    InstallRowPopups();
+    BuildWindow(true);
+    AddFileToQueue(Source("a.avi"), true);
+    AddFileToQueue(Source("b.avi"), true);
+    const std::vector<MoConvElement *> rows = GetQueueRows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (MoConvElement *row : rows) ASSERT_TRUE(Ready([&] { return row->GetSettingsButton(); }));
+
+    Click(rows[0]->GetSettingsButton());
+    auto *first = dynamic_cast<MoWindow *>(GetOpenFileSettingsWindow());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(Ready([&] { return first->GetCloseButton(); }));
+    ASSERT_FALSE(AreMainControlsEnabled());
+    {
+        // Closed, and the next one opened, before the render thread's next frame: it makes the
+        // second and takes the first away in one pass.
+        GLWindowManager::Guard hold;
+        Click(first->GetCloseButton());
+        ASSERT_FALSE(IsPopupOpen());
+        Click(rows[1]->GetSettingsButton());
+    }
+    GLWindow *second = GetOpenFileSettingsWindow();
+    ASSERT_TRUE(second && second != first);
+    ASSERT_TRUE(Ready([&] { return second; }));
+    ASSERT_TRUE(Until([&] { return !WindowAlive(first); }));
+    PumpPending();
+
+    // The second one holds the controls: no drop is taken and nothing can empty the queue.
+    EXPECT_FALSE(AreMainControlsEnabled());
+    EXPECT_FALSE(combo_->IsEnabled());
+    EXPECT_FALSE(tabs_->GetTab(0)->IsEnabled());
+    AddFileToQueue(Source("c.avi"), false);
+    EXPECT_EQ(GetQueueRows().size(), 2u);
+
+    // Should its row go all the same, the window goes first and hands nothing to the gone row.
+    ClearQueue();
+    EXPECT_EQ(GetOpenFileSettingsWindow(), nullptr);
+    EXPECT_TRUE(GetQueueRows().empty());
+    ASSERT_TRUE(Until([&] { return !WindowAlive(second); }));
+    ASSERT_TRUE(ControlsFree());
+    EXPECT_TRUE(AreMainControlsEnabled());
+}
+
+TEST_F(QueueOnScreen, AFileDroppedWhileThePreferencesCloseIsRefusedNotLost) {
+    BuildWindow();
+    AddFileToQueue(Source("done.avi"), true);
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+    ASSERT_TRUE(ControlsFree());
+    Click(GetMainWindowParts().preferencesButton);
+    MoSettingsWindow *prefs = GetOpenSettingsWindow();
+    ASSERT_TRUE(prefs);
+    ASSERT_TRUE(Ready([&] { return prefs->GetCloseButton(); }));
+    Click(prefs->GetCloseButton());
+
+    // The render thread has taken the window away; the UI thread has not caught up yet.
+    ASSERT_TRUE(test::WaitFor([] { return GetOpenSettingsWindow() == nullptr; }));
+    AddFileToQueue(Source("early.avi"), false);
+    EXPECT_EQ(GetQueueRows().size(), 1u);
+    // Closing the preferences empties the queue, and only then takes files again.
+    ASSERT_TRUE(ControlsFree());
+    EXPECT_TRUE(GetQueueRows().empty());
+    AddFileToQueue(Source("later.avi"), false);
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+    EXPECT_EQ(GetFileName(Fake().Jobs().back()), "later.avi");
+}
+
+TEST_F(QueueOnScreen, AnOutputNoFolderTakesIsReportedWithTheFoldersTried) {
+    QueueServices services = Fake().Services();
+    services.files.createPlaceholder = [](const std::string &) {
+        return PlaceholderResult::Failed;
+    };
+    services.files.desktopFolder = [] { return std::string("/home/ann/Desktop"); };
+    SetQueueServices(services);
+    BuildWindow();
+    AddFileToQueue(Source("clip.avi"), true);
+    ASSERT_TRUE(RowShows(0, "error"));
+    ASSERT_TRUE(ControlsFree());
+
+    EXPECT_EQ(Fake().NoticeTexts(), std::vector<std::string>{kOutputUnwritableText});
+    EXPECT_EQ(Fake().Notices(), std::vector<std::string>{kDesktopFallbackCaption});
+    const QueueRowModel row = GetQueueRows()[0]->GetModel();
+    EXPECT_EQ(row.ReportText(), "The converted file could not be written.\nFolders tried:\n" +
+                                    out_.Path() + "\n/home/ann/Desktop\n");
+    EXPECT_EQ(row.StatusLine(), kRowHintError);
+    EXPECT_TRUE(Fake().Jobs().empty());
+}
+
+TEST_F(QueueOnScreen, APspJobWithoutSoundRemovesItsFolderBeforeTellingTheUser) {
+    GetAppSettings().selected = 23;
+    GetAppSettings().last_page = 4;
+    QueueServices services = Fake().Services();
+    services.notice = NoticeWithFolderCheck;
+    SetQueueServices(services);
+    g_pspFolder = Output("silent_psp.MP4");
+    g_pspFolderAtNotice = -1;
+    BuildWindow();
+    Fake().SetResult("silent.avi", kConvertPspWithoutAudio);
+    AddFileToQueue(Source("silent.avi"), true);
+    ASSERT_TRUE(RowShows(0, "error"));
+    ASSERT_TRUE(test::WaitFor([] { return g_pspFolderAtNotice.load() != -1; }));
+    EXPECT_EQ(g_pspFolderAtNotice.load(), 0);
+    EXPECT_FALSE(PathExists(g_pspFolder));
+    EXPECT_EQ(GetQueueRows()[0]->GetModel().ReportText(), kPspWithoutAudioText);
 }
 
 }  // namespace
