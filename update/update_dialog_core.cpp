@@ -74,7 +74,8 @@ UpdateDialogTexts BuildUpdateDialogTexts(const char *version, const char *notes,
     UpdateDialogTexts texts;
     if (!url || !*url) return texts;
     texts.url = url;
-    if (version && *version) texts.label = LabelWithVersion(Utf8OrLatin1ToWString(version));
+    texts.label = version && *version ? LabelWithVersion(Utf8OrLatin1ToWString(version))
+                                      : kUpdateLabelWithoutVersion;
     if (notes && *notes) {
         // Measured as sent; GTK then gets its own line ends.
         texts.notes = ToUnixLineEnds(FitInUnits(Utf8OrLatin1ToWString(notes), kUpdateNotesUnits));

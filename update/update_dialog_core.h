@@ -16,6 +16,8 @@ constexpr const char *kUpdateDownloadButton = "Download and install";
 constexpr const char *kUpdateCancelButton = "Annulla";
 constexpr const char *kUpdateLabelTemplate = "A new release of Morvane is available: version 2.3.0";
 constexpr const char *kUpdateLabelPrefix = "A new release of Morvane is available: version ";
+// A reply that names no version: the template's own number would be a wrong one.
+constexpr const char *kUpdateLabelWithoutVersion = "A new release of Morvane is available";
 constexpr const char *kUpdateDownloadingText = "Downloading...";
 constexpr const char *kDownloadErrorText =
     "Sorry, an error occured during download of the new version.\r\nPlease, try again later.";

@@ -21,6 +21,7 @@ namespace {
 
 TEST(UpdateDialogTexts, FitTheirRoomOrStayEmpty) {
     const std::string prefix = kUpdateLabelPrefix;
+    const std::string noVersion = kUpdateLabelWithoutVersion;
     const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
     const std::string ellipsis = "\xE2\x80\xA6";
     auto repeat = [](const std::string &text, size_t times) {
@@ -42,10 +43,10 @@ TEST(UpdateDialogTexts, FitTheirRoomOrStayEmpty) {
         {"label too long, cut before a character that would not fit whole",
          "22" + repeat(emoji, 64), "",
          prefix + "22" + repeat(emoji, (124 - prefix.size()) / 2) + ellipsis, ""},
-        {"notes of 4095 units", "", repeat("n", 4095), "", repeat("n", 4095)},
-        {"notes of 4096 units", "", repeat("n", 4096), "", ""},
-        {"4096 units in 2048 characters", "", repeat(emoji, 2048), "", ""},
-        {"4094 units in 2047 characters", "", repeat(emoji, 2047), "", repeat(emoji, 2047)},
+        {"notes of 4095 units", "", repeat("n", 4095), noVersion, repeat("n", 4095)},
+        {"notes of 4096 units", "", repeat("n", 4096), noVersion, ""},
+        {"4096 units in 2048 characters", "", repeat(emoji, 2048), noVersion, ""},
+        {"4094 units in 2047 characters", "", repeat(emoji, 2047), noVersion, repeat(emoji, 2047)},
         {"single-byte text", "2.2 b\xE8ta", "caf\xE9", prefix + "2.2 b\xC3\xA8ta", "caf\xC3\xA9"},
     };
     for (const Case &c : cases) {
