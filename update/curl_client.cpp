@@ -209,6 +209,8 @@ public:
         }
         const std::vector<std::string> args =
             BuildCurlArguments(request, progressBar, credentials_.Path(), operationArgs);
+        // A transfer nobody waits for any more would go on writing the installer file.
+        process_.SetEndsWithProgram(true);
         if (process_.Start(args, pipeMode, args.front()) <= 0) {
             request_.failure = "curl could not be started: " + args.front();
             return;
