@@ -30,7 +30,6 @@
 #include <mutex>
 #include <string>
 
-#include "convert/queue_row_hooks.h"
 #include "gl/text_static.h"
 #include "media/media_stream_table.h"
 #include "media/track_choice.h"
@@ -38,6 +37,7 @@
 #include "platform/z_thread.h"
 #include "ui/file_tracks.h"
 #include "ui/mo_window.h"
+#include "ui/queue_row_hooks.h"
 
 class MediaReader;
 class ZComboBox;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "convert/queue_row_model.h"
 #include "convert/subtitles.h"
+#include "ui/queue_row_model.h"
 
 extern "C" {
 #include <libavutil/avutil.h>

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include "convert/queue_row_hooks.h"
 #include "gl/gl_env.h"
 #include "gl/gl_obj.h"
 #include "gl/input_router.h"
@@ -27,6 +26,7 @@
 #include "ui/pref_button.h"
 #include "ui/preview_player.h"
 #include "ui/queue_controller.h"
+#include "ui/queue_row_hooks.h"
 #include "ui/queue_services.h"
 #include "ui/settings.h"
 #include "widgets/skin.h"

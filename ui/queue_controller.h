@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/mo_conv_element.h"
 #include "platform/z_thread.h"
+#include "ui/mo_conv_element.h"
 #include "widgets/gl_window.h"
 #include "widgets/scroll_panel.h"
 

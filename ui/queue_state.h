@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/mo_conv_element.h"
 #include "platform/z_thread.h"
+#include "ui/mo_conv_element.h"
 #include "ui/queue_controller.h"
 
 // One row of the queue with the file it stands for. Entries are named by their id, never by an

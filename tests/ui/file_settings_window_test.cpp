@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "convert/convert_for_device.h"
-#include "convert/mo_conv_element.h"
 #include "convert/subtitles.h"
 #include "tests/convert/engine_test_support.h"
 #include "tests/convert/subtitle_fixtures.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/app_screen.h"
 #include "ui/language_tags.h"
+#include "ui/mo_conv_element.h"
 #include "widgets/combo_box.h"
 #include "widgets/gfx_button.h"
 

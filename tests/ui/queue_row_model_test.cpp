@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "convert/queue_row_model.h"
+#include "ui/queue_row_model.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "convert/queue_row_model.h"
+#include "ui/queue_row_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "convert/mo_conv_element.h"
+#include "ui/mo_conv_element.h"
 
 #include "convert/convert_for_device.h"
 #include "convert/device_presets.h"

@@ -1,4 +1,4 @@
-#include "convert/queue_row_hooks.h"
+#include "ui/queue_row_hooks.h"
 
 #include <mutex>
 

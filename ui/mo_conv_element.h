@@ -26,11 +26,11 @@
 #include <string>
 #include <utility>
 
-#include "convert/queue_row_hooks.h"
-#include "convert/queue_row_model.h"
 #include "gl/text_static.h"
 #include "media/track_choice.h"
 #include "platform/z_lock.h"
+#include "ui/queue_row_hooks.h"
+#include "ui/queue_row_model.h"
 #include "widgets/gl_window.h"
 #include "widgets/widget_text.h"
 
