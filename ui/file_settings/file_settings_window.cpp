@@ -734,33 +734,29 @@ void InstallFileSettingsWindow() {
     SetFileSettingsDiscarder(&DiscardFileSettingsOf);
 }
 
+namespace {
+
+// The open per-file window when it hands back to `row` (any row for null), pinned so that it
+// can be used without the window-manager lock: closing it waits for the loader, which may need
+// that lock. Null when there is none.
+MoVideoSetWindow *PinOpenWindow(GLWindowPin &pin, const void *row) {
+    GLWindowManager::Guard hold;
+    GLWindow *open = GetOpenFileSettingsWindow();
+    if (!open || !GLWindowManager::IsAlive(open)) return nullptr;
+    auto *window = dynamic_cast<MoVideoSetWindow *>(open);
+    if (!window || (row && !window->HandsBackTo(row))) return nullptr;
+    pin.Pin(window);
+    return window;
+}
+
+}  // namespace
+
 void DiscardFileSettingsOf(const void *row) {
-    // Closing waits for the loader, which may need the window-manager lock: the window is
-    // pinned, not locked, meanwhile.
     GLWindowPin pin;
-    MoVideoSetWindow *window = nullptr;
-    {
-        GLWindowManager::Guard hold;
-        GLWindow *open = GetOpenFileSettingsWindow();
-        if (!open || !GLWindowManager::IsAlive(open)) return;
-        window = dynamic_cast<MoVideoSetWindow *>(open);
-        if (!window || (row && !window->HandsBackTo(row))) return;
-        pin.Pin(window);
-    }
-    window->Discard();
+    if (MoVideoSetWindow *window = PinOpenWindow(pin, row)) window->Discard();
 }
 
 void StopFileSettingsLoader() {
     GLWindowPin pin;
-    MoVideoSetWindow *window = nullptr;
-    {
-        GLWindowManager::Guard hold;
-        GLWindow *open = GetOpenFileSettingsWindow();
-        if (!open || !GLWindowManager::IsAlive(open)) return;
-        window = dynamic_cast<MoVideoSetWindow *>(open);
-        if (!window) return;
-        // Kept from being freed while the loader is stopped without the lock.
-        pin.Pin(window);
-    }
-    window->StopLoader();
+    if (MoVideoSetWindow *window = PinOpenWindow(pin, nullptr)) window->StopLoader();
 }
