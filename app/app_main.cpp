@@ -26,7 +26,7 @@
 #include "platform/desktop/message_loop.h"
 #include "platform/desktop/uri_launch.h"
 #include "resources/resource_access.h"
-#include "ui/preview_player.h"
+#include "ui/preview/preview_player.h"
 
 namespace {
 

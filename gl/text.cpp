@@ -6,7 +6,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "gl/gl_env.h"
 #include "gl/text_layout.h"
 
 namespace {
@@ -15,27 +14,6 @@ constexpr int kAtlasVertices = 6;
 constexpr int kFloatsPerVertex = 5;  // GL_T2F_V3F
 
 }  // namespace
-
-int TextSizeFromFloat(float size) {
-    // Also refuses NaN, whose conversion to int would be undefined.
-    if (!(size >= 1.0f) || size > static_cast<float>(GLFontFace::kMaxPixelSize)) return 0;
-    return static_cast<int>(size);
-}
-
-bool GLText::SetFont(const char *file, int pixelSize, int faceIndex) {
-    return ChangeFont(file, pixelSize, faceIndex, false);
-}
-
-bool GLText::SetFont(const std::string &file, float pixelSize, int faceIndex) {
-    return SetFont(file.c_str(), TextSizeFromFloat(pixelSize), faceIndex);
-}
-
-bool GLText::SetFontRelative(const char *file, float fraction, int faceIndex) {
-    const GLEnv *env = GLEnv::Current();
-    const int size =
-        env ? TextSizeFromFloat(static_cast<float>(env->height) * fraction) : kFallbackFontSize;
-    return SetFont(file, size, faceIndex);
-}
 
 void GLText::Draw(const wchar_t *text) {
     DrawCodes(text, text ? std::wcslen(text) : 0);

@@ -10,12 +10,10 @@ public:
     // More glyphs than this would overflow the mesh's 16-bit indices; the rest is not drawn.
     static constexpr size_t kMaxMeshGlyphs = 65535 / 6;
 
-    using GLTextBase::Draw;
-    using GLTextBase::SetFont;
+    GLText() : GLTextBase(FontMode::Eager) {}
 
-    bool SetFont(const char *file, int pixelSize, int faceIndex) override;
-    bool SetFont(const std::string &file, float pixelSize, int faceIndex) override;
-    bool SetFontRelative(const char *file, float fraction, int faceIndex) override;
+    using GLTextBase::Draw;
+
     void Draw(const wchar_t *text) override;
     void Draw(const char *text) override;
 
@@ -27,6 +25,3 @@ private:
     template <typename Char>
     void DrawFromAtlas(const Char *text, size_t length);
 };
-
-// A float pixel size truncated to a font size; 0 (no font) for sizes no font can have.
-int TextSizeFromFloat(float size);

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 float g_textScale[3] = {1, 1, 1};
 bool g_textScaleOn = false;
 
@@ -39,6 +38,12 @@ const float *GLTextGetGlobalScale() {
     return g_textScale;
 }
 
+int TextSizeFromFloat(float size) {
+    // Also refuses NaN, whose conversion to int would be undefined.
+    if (!(size >= 1.0f) || size > static_cast<float>(GLFontFace::kMaxPixelSize)) return 0;
+    return static_cast<int>(size);
+}
+
 GLTextBase::~GLTextBase() {
     FontRegistry::Release(font_);
 }
@@ -48,15 +53,21 @@ bool GLTextBase::SetFont(const std::string &file, int pixelSize, int faceIndex) 
 }
 
 bool GLTextBase::SetFont(const char *file, int pixelSize, int faceIndex) {
-    return false;
+    if (fontMode_ == FontMode::None) return false;
+    return ChangeFont(file, pixelSize, faceIndex, fontMode_ == FontMode::OnDemand);
 }
 
 bool GLTextBase::SetFont(const std::string &file, float pixelSize, int faceIndex) {
-    return SetFontRelative(file.c_str(), pixelSize, faceIndex);
+    if (fontMode_ == FontMode::None) return SetFontRelative(file.c_str(), pixelSize, faceIndex);
+    return SetFont(file.c_str(), TextSizeFromFloat(pixelSize), faceIndex);
 }
 
 bool GLTextBase::SetFontRelative(const char *file, float fraction, int faceIndex) {
-    return false;
+    if (fontMode_ == FontMode::None) return false;
+    const GLEnv *env = GLEnv::Current();
+    const int size =
+        env ? TextSizeFromFloat(static_cast<float>(env->height) * fraction) : kFallbackFontSize;
+    return SetFont(file, size, faceIndex);
 }
 
 void GLTextBase::Draw(const std::wstring &text) {

@@ -29,12 +29,14 @@ public:
     GLTextBase &operator=(const GLTextBase &) = delete;
 
     virtual bool SetFont(const std::string &file, int pixelSize, int faceIndex);
-    // Acquires the new font, then releases the old one; true when a font was obtained. A
-    // failure leaves the object without a font. The base class has no font mode: false.
+    // Acquires the new font in the text's font mode, then releases the old one; true when a
+    // font was obtained. A failure leaves the object without a font. A bare base has no font
+    // mode: false.
     virtual bool SetFont(const char *file, int pixelSize, int faceIndex);
-    // The base forwards to SetFontRelative; the text classes truncate the size.
+    // The text classes truncate the size; a bare base forwards to SetFontRelative.
     virtual bool SetFont(const std::string &file, float pixelSize, int faceIndex);
-    // Size = viewport height x fraction (kFallbackFontSize without an environment).
+    // Size = viewport height x fraction (kFallbackFontSize without an environment). A bare
+    // base: false.
     virtual bool SetFontRelative(const char *file, float fraction, int faceIndex);
     virtual void Draw(const std::wstring &text);
     virtual void Draw(const std::string &text);
@@ -82,6 +84,11 @@ public:
     GLTex &GetTexture() { return texture_; }
 
 protected:
+    // The kind of registry font a text class draws from: GLText eager ones, GLTextStatic
+    // on-demand ones; None is a bare base, which takes no font.
+    enum class FontMode { None, Eager, OnDemand };
+    explicit GLTextBase(FontMode mode) : fontMode_(mode) {}
+
     // Swaps the held font for the one of this key; clears what was built with the old one.
     bool ChangeFont(const char *file, int pixelSize, int faceIndex, bool mode1);
     // The next draw builds its mesh or texture again.
@@ -111,6 +118,7 @@ protected:
     uint64_t builtSerial_ = 0;
 
 private:
+    const FontMode fontMode_ = FontMode::None;
     struct FrameState {
         GLint blendSource = -1, blendDestination = -1;
         bool depthWasOn = false;
@@ -119,6 +127,9 @@ private:
         bool shaderMode = false;
     } frame_;
 };
+
+// A float pixel size truncated to a font size; 0 (no font) for sizes no font can have.
+int TextSizeFromFloat(float size);
 
 // The process-wide text scale (the window manager's screen-to-window ratio while it composites
 // a window). Render thread only.

@@ -11,7 +11,6 @@
 
 #include "gl/font_registry.h"
 #include "gl/gl_env.h"
-#include "gl/text.h"
 #include "gl/text_layout.h"
 #include "platform/small_helpers.h"
 
@@ -51,21 +50,6 @@ int MaxTextureSide() {
 }
 
 }  // namespace
-
-bool GLTextStatic::SetFont(const char *file, int pixelSize, int faceIndex) {
-    return ChangeFont(file, pixelSize, faceIndex, true);
-}
-
-bool GLTextStatic::SetFont(const std::string &file, float pixelSize, int faceIndex) {
-    return SetFont(file.c_str(), TextSizeFromFloat(pixelSize), faceIndex);
-}
-
-bool GLTextStatic::SetFontRelative(const char *file, float fraction, int faceIndex) {
-    const GLEnv *env = GLEnv::Current();
-    const int size =
-        env ? TextSizeFromFloat(static_cast<float>(env->height) * fraction) : kFallbackFontSize;
-    return SetFont(file, size, faceIndex);
-}
 
 void GLTextStatic::Draw(const wchar_t *text) {
     DrawCodes(text, text ? std::wcslen(text) : 0);

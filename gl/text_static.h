@@ -8,12 +8,10 @@
 
 class GLTextStatic : public GLTextBase {
 public:
-    using GLTextBase::Draw;
-    using GLTextBase::SetFont;
+    GLTextStatic() : GLTextBase(FontMode::OnDemand) {}
 
-    bool SetFont(const char *file, int pixelSize, int faceIndex) override;
-    bool SetFont(const std::string &file, float pixelSize, int faceIndex) override;
-    bool SetFontRelative(const char *file, float fraction, int faceIndex) override;
+    using GLTextBase::Draw;
+
     void Draw(const wchar_t *text) override;
     void Draw(const char *text) override;
 

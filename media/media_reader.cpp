@@ -110,8 +110,8 @@ MediaReader::~MediaReader() {
     workers_->audioThread.Stop();
     // Normally the demux thread released all of this; a reader whose thread never ran did not.
     FreeRings();
-    FreeQueue(true);
-    FreeQueue(false);
+    FreeQueue(VideoStream());
+    FreeQueue(AudioStream());
     ReleaseFFmpeg();
 }
 

@@ -205,32 +205,59 @@ private:
     CodecContextPtr OpenDecoder(AVStream *st, const AVCodec *decoder, bool useThreads);
     bool PreFill();
 
+    // What one decode thread works on. Taking packets from the queue, decoding them under the
+    // decoder lock and draining the decoder at the end of the input go the same way for
+    // pictures and for sound; these are the parts that differ. It only names the reader's own
+    // fields (their guards are the ones given where they are declared).
+    struct DecodeStream {
+        std::deque<PacketPtr> &queue;  // with queueBytes, guarded by queueLock
+        int64_t &queueBytes;
+        ZLock &queueLock;
+        ZLock &decoderLock;  // held while one packet is decoded and its frames stored
+        CodecContextPtr &context;
+        FramePtr &frame;               // each decoded frame in turn; this thread only
+        void (MediaReader::*start)();  // sets the thread's constants before the first packet
+        bool (MediaReader::*store)(ZThread *thread, AVFrame *frame);  // one frame into the ring
+        const int &queueThreshold;  // packets the decoder wants queued; 0 = no limit yet
+        std::atomic<bool> &wantsPackets;
+        std::atomic<bool> &idle;
+        std::atomic<bool> &drained;
+        std::atomic<bool> &failed;
+        std::atomic<bool> &decode;  // the decodeVideo / decodeAudio option
+    };
+    DecodeStream VideoStream();
+    DecodeStream AudioStream();
+
     // Thread bodies.
     static void DemuxThreadEntry(ZThread *thread, void *reader);
     static void VideoThreadEntry(ZThread *thread, void *reader);
     static void AudioThreadEntry(ZThread *thread, void *reader);
     void DemuxThread(ZThread *thread);
-    void VideoThread(ZThread *thread);
-    void AudioThread(ZThread *thread);
+    void DecodeThread(ZThread *thread, const DecodeStream &stream);
+    void DecodeLoop(ZThread *thread, const DecodeStream &stream);
+    void StartVideoDecoding();
+    void StartAudioDecoding();
     bool DemuxStartUp();
     bool DemuxReadOnePacket();
     bool EndPlayedOut();
     void DemuxEnding(bool endOfMedia);
     void FreeRings();
-    void FreeQueue(bool video);
+    void FreeQueue(const DecodeStream &stream);
     bool QueueOverCap();
     bool QueuePacket(PacketPtr packet);
-    // The oldest packet of a queue, or null; also updates that kind's wants-packets flag
-    // against `threshold` (0 = no limit yet).
-    PacketPtr PopPacket(bool video, int threshold);
-    // Decode helpers; false when the packet should be given up (seek pending or stop).
-    bool DecodeVideoPacket(ZThread *thread, AVPacket *packet, int &consecutiveErrors);
+    // The oldest packet of the stream's queue, or null; also updates its wants-packets flag
+    // against its threshold.
+    PacketPtr PopPacket(const DecodeStream &stream);
+    // Decodes one packet (null drains the decoder) and stores its frames; true once the
+    // decoder is drained. Called under the stream's decoder lock.
+    bool DecodePacket(ZThread *thread, const DecodeStream &stream, AVPacket *packet,
+                      int &consecutiveErrors);
+    // Store steps; false when the packet is given up (seek pending or stop).
     bool StoreVideoFrame(ZThread *thread, AVFrame *frame);
     // A scaler from pictures of this size and layout to the output, kept while they stay.
     bool UseScaler(int width, int height, int format);
     // The picture in the ring's layout at `destination`, through the scaler when `convert`.
     bool WritePicture(AVFrame *frame, uint8_t *destination, bool convert);
-    bool DecodeAudioPacket(ZThread *thread, AVPacket *packet, int &consecutiveErrors);
     bool StoreAudioFrame(ZThread *thread, AVFrame *frame);
     void SetupVideoFigures(AVFrame *frame);
     MediaRingEntry *WaitForFreeEntry(ZThread *thread, ZLock &ringLock, MediaRingEntry *ring,
@@ -301,6 +328,7 @@ private:
     int64_t videoFrameUs_ = 40000;  // one picture's duration, set by Open
     // Decode-thread constants, set when each thread starts.
     int64_t videoSlotWaitUs_ = 20000;
+    int videoThreshold_ = 1;
     int bytesPerSample_ = 1, audioThreshold_ = 0;
     int64_t audioSlotWaitUs_ = 1000;
 

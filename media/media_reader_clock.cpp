@@ -186,8 +186,8 @@ void MediaReader::WaitForDecodersIdle() {
 }
 
 void MediaReader::FlushQueuesAndRings() {
-    FreeQueue(true);
-    FreeQueue(false);
+    FreeQueue(VideoStream());
+    FreeQueue(AudioStream());
     for (int i = 0; videoRing_ && i < videoRingEntries; ++i) videoRing_[i].valid.store(0);
     for (int i = 0; audioRing_ && i < audioRingEntries; ++i) audioRing_[i].valid.store(0);
     if (videoContext_) avcodec_flush_buffers(videoContext_.get());

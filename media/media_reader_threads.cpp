@@ -98,28 +98,24 @@ void MediaReader::DemuxThreadEntry(ZThread *thread, void *reader) {
 
 void MediaReader::VideoThreadEntry(ZThread *thread, void *reader) {
     auto *self = static_cast<MediaReader *>(reader);
-    try {
-        self->VideoThread(thread);
-    } catch (...) {
-        self->workers_->sharedStop.store(true);
-        self->videoFailed_.store(true);
-    }
-    self->FreeQueue(true);
-    self->videoIdle_.store(true);
-    self->decodeVideo.store(false);
+    self->DecodeThread(thread, self->VideoStream());
 }
 
 void MediaReader::AudioThreadEntry(ZThread *thread, void *reader) {
     auto *self = static_cast<MediaReader *>(reader);
+    self->DecodeThread(thread, self->AudioStream());
+}
+
+void MediaReader::DecodeThread(ZThread *thread, const DecodeStream &stream) {
     try {
-        self->AudioThread(thread);
+        DecodeLoop(thread, stream);
     } catch (...) {
-        self->workers_->sharedStop.store(true);
-        self->audioFailed_.store(true);
+        workers_->sharedStop.store(true);
+        stream.failed.store(true);
     }
-    self->FreeQueue(false);
-    self->audioIdle_.store(true);
-    self->decodeAudio.store(false);
+    FreeQueue(stream);
+    stream.idle.store(true);
+    stream.decode.store(false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -265,12 +261,10 @@ bool MediaReader::EndPlayedOut() {
     return videoDone && audioDone && clock >= end;
 }
 
-void MediaReader::FreeQueue(bool video) {
-    ZLock &lock = video ? workers_->videoQueueLock : workers_->audioQueueLock;
-    std::deque<PacketPtr> &queue = video ? workers_->videoQueue : workers_->audioQueue;
-    ZLockGuard guard(lock);
-    queue.clear();
-    (video ? workers_->videoQueueBytes : workers_->audioQueueBytes) = 0;
+void MediaReader::FreeQueue(const DecodeStream &stream) {
+    ZLockGuard guard(stream.queueLock);
+    stream.queue.clear();
+    stream.queueBytes = 0;
 }
 
 void MediaReader::FreeRings() {
@@ -303,8 +297,8 @@ void MediaReader::DemuxEnding(bool endOfMedia) {
         ZLockGuard demuxer(workers_->demuxerLock);
         demuxFinished_.store(true);
         FreeRings();
-        FreeQueue(true);
-        FreeQueue(false);
+        FreeQueue(VideoStream());
+        FreeQueue(AudioStream());
         ReleaseFFmpeg();
     }
     playing.store(false);
@@ -316,19 +310,107 @@ void MediaReader::DemuxEnding(bool endOfMedia) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Decode threads, shared parts.
+// Decode threads: one loop, run over the video or the audio stream's parts.
 
-PacketPtr MediaReader::PopPacket(bool video, int threshold) {
-    ZLock &lock = video ? workers_->videoQueueLock : workers_->audioQueueLock;
-    std::deque<PacketPtr> &queue = video ? workers_->videoQueue : workers_->audioQueue;
-    ZLockGuard guard(lock);
-    (video ? videoWantsPackets_ : audioWantsPackets_)
-        .store(threshold <= 0 || static_cast<int>(queue.size()) < threshold);
-    if (queue.empty()) return nullptr;
-    PacketPtr packet = std::move(queue.front());
-    queue.pop_front();
-    (video ? workers_->videoQueueBytes : workers_->audioQueueBytes) -= packet->size;
+MediaReader::DecodeStream MediaReader::VideoStream() {
+    return {.queue = workers_->videoQueue,
+            .queueBytes = workers_->videoQueueBytes,
+            .queueLock = workers_->videoQueueLock,
+            .decoderLock = workers_->videoDecoderLock,
+            .context = videoContext_,
+            .frame = decodedFrame_,
+            .start = &MediaReader::StartVideoDecoding,
+            .store = &MediaReader::StoreVideoFrame,
+            .queueThreshold = videoThreshold_,
+            .wantsPackets = videoWantsPackets_,
+            .idle = videoIdle_,
+            .drained = videoDrained_,
+            .failed = videoFailed_,
+            .decode = decodeVideo};
+}
+
+MediaReader::DecodeStream MediaReader::AudioStream() {
+    return {.queue = workers_->audioQueue,
+            .queueBytes = workers_->audioQueueBytes,
+            .queueLock = workers_->audioQueueLock,
+            .decoderLock = workers_->audioDecoderLock,
+            .context = audioContext_,
+            .frame = audioFrame_,
+            .start = &MediaReader::StartAudioDecoding,
+            .store = &MediaReader::StoreAudioFrame,
+            .queueThreshold = audioThreshold_,
+            .wantsPackets = audioWantsPackets_,
+            .idle = audioIdle_,
+            .drained = audioDrained_,
+            .failed = audioFailed_,
+            .decode = decodeAudio};
+}
+
+void MediaReader::DecodeLoop(ZThread *thread, const DecodeStream &stream) {
+    (this->*stream.start)();
+    int errors = 0;
+    while (!workers_->sharedStop.load()) {
+        bool worked = false;
+        // Not idle before looking at the pause request: a seek that raised it and then sees
+        // this thread idle can rely on it not starting a packet.
+        stream.idle.store(false);
+        if (!pauseRequested_.load()) {
+            if (PacketPtr packet = PopPacket(stream)) {
+                worked = true;
+                ZLockGuard decoder(stream.decoderLock);
+                DecodePacket(thread, stream, packet.get(), errors);
+            } else if (endOfInput_.load() && !stream.drained.load()) {
+                worked = true;
+                ZLockGuard decoder(stream.decoderLock);
+                if (DecodePacket(thread, stream, nullptr, errors)) stream.drained.store(true);
+            }
+        }
+        if (!worked) stream.idle.store(true);
+        if (!thread->ShouldContinue(worked ? 0 : 1)) break;
+    }
+}
+
+PacketPtr MediaReader::PopPacket(const DecodeStream &stream) {
+    ZLockGuard guard(stream.queueLock);
+    const int threshold = stream.queueThreshold;
+    stream.wantsPackets.store(threshold <= 0 || static_cast<int>(stream.queue.size()) < threshold);
+    if (stream.queue.empty()) return nullptr;
+    PacketPtr packet = std::move(stream.queue.front());
+    stream.queue.pop_front();
+    stream.queueBytes -= packet->size;
     return packet;
+}
+
+bool MediaReader::DecodePacket(ZThread *thread, const DecodeStream &stream, AVPacket *packet,
+                               int &errors) {
+    AVCodecContext *context = stream.context.get();
+    AVFrame *frame = stream.frame.get();
+    bool gotFrame = false, failed = false, gaveUp = false;
+    int ret = avcodec_send_packet(context, packet);
+    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
+    for (;;) {
+        ret = avcodec_receive_frame(context, frame);
+        if (ret < 0) {
+            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
+            break;
+        }
+        gotFrame = true;
+        const bool stored = (this->*stream.store)(thread, frame);
+        av_frame_unref(frame);
+        // The frames still inside the decoder are discarded by the seek's flush.
+        if (!stored) {
+            gaveUp = true;
+            break;
+        }
+    }
+    // One undecodable packet is dropped; only a long run of them ends playback.
+    if (gotFrame) {
+        errors = 0;
+    } else if (failed && ++errors >= kMaxConsecutiveDecodeErrors) {
+        stream.failed.store(true);
+        workers_->sharedStop.store(true);
+    }
+    return !gaveUp && ret == AVERROR_EOF;
 }
 
 bool MediaReader::ShouldGiveUpPacket(ZThread *thread) const {
@@ -354,58 +436,9 @@ MediaRingEntry *MediaReader::WaitForFreeEntry(ZThread *thread, ZLock &ringLock,
 // ---------------------------------------------------------------------------------------------
 // Video decode thread.
 
-void MediaReader::VideoThread(ZThread *thread) {
-    const int threshold = std::max(1, static_cast<int>(bufferSeconds * frameRate * 2));
+void MediaReader::StartVideoDecoding() {
+    videoThreshold_ = std::max(1, static_cast<int>(bufferSeconds * frameRate * 2));
     videoSlotWaitUs_ = videoFrameUs_ / 2;
-    int errors = 0;
-    while (!workers_->sharedStop.load()) {
-        bool worked = false;
-        // Not idle before looking at the pause request: a seek that raised it and then sees
-        // this thread idle can rely on it not starting a packet.
-        videoIdle_.store(false);
-        if (!pauseRequested_.load()) {
-            if (PacketPtr packet = PopPacket(true, threshold)) {
-                worked = true;
-                ZLockGuard decoder(workers_->videoDecoderLock);
-                DecodeVideoPacket(thread, packet.get(), errors);
-            } else if (endOfInput_.load() && !videoDrained_.load()) {
-                worked = true;
-                ZLockGuard decoder(workers_->videoDecoderLock);
-                if (DecodeVideoPacket(thread, nullptr, errors)) videoDrained_.store(true);
-            }
-        }
-        if (!worked) videoIdle_.store(true);
-        if (!thread->ShouldContinue(worked ? 0 : 1)) break;
-    }
-}
-
-bool MediaReader::DecodeVideoPacket(ZThread *thread, AVPacket *packet, int &errors) {
-    bool gotFrame = false, failed = false, gaveUp = false;
-    int ret = avcodec_send_packet(videoContext_.get(), packet);
-    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
-    for (;;) {
-        ret = avcodec_receive_frame(videoContext_.get(), decodedFrame_.get());
-        if (ret < 0) {
-            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
-            break;
-        }
-        gotFrame = true;
-        const bool stored = StoreVideoFrame(thread, decodedFrame_.get());
-        av_frame_unref(decodedFrame_.get());
-        // The frames still inside the decoder are discarded by the seek's flush.
-        if (!stored) {
-            gaveUp = true;
-            break;
-        }
-    }
-    // One undecodable packet is dropped; only a long run of them ends playback.
-    if (gotFrame) {
-        errors = 0;
-    } else if (failed && ++errors >= kMaxConsecutiveDecodeErrors) {
-        videoFailed_.store(true);
-        workers_->sharedStop.store(true);
-    }
-    return !gaveUp && ret == AVERROR_EOF;
 }
 
 void MediaReader::SetupVideoFigures(AVFrame *frame) {
@@ -508,56 +541,11 @@ bool MediaReader::StoreVideoFrame(ZThread *thread, AVFrame *frame) {
 // ---------------------------------------------------------------------------------------------
 // Audio decode thread.
 
-void MediaReader::AudioThread(ZThread *thread) {
+void MediaReader::StartAudioDecoding() {
     bytesPerSample_ =
         std::max(1, av_get_bytes_per_sample(static_cast<AVSampleFormat>(sampleFormat)));
     audioThreshold_ = 0;  // no limit until the first chunk shows the chunk size
     audioSlotWaitUs_ = kMinSlotWaitUs;
-    int errors = 0;
-    while (!workers_->sharedStop.load()) {
-        bool worked = false;
-        audioIdle_.store(false);
-        if (!pauseRequested_.load()) {
-            if (PacketPtr packet = PopPacket(false, audioThreshold_)) {
-                worked = true;
-                ZLockGuard decoder(workers_->audioDecoderLock);
-                DecodeAudioPacket(thread, packet.get(), errors);
-            } else if (endOfInput_.load() && !audioDrained_.load()) {
-                worked = true;
-                ZLockGuard decoder(workers_->audioDecoderLock);
-                if (DecodeAudioPacket(thread, nullptr, errors)) audioDrained_.store(true);
-            }
-        }
-        if (!worked) audioIdle_.store(true);
-        if (!thread->ShouldContinue(worked ? 0 : 1)) break;
-    }
-}
-
-bool MediaReader::DecodeAudioPacket(ZThread *thread, AVPacket *packet, int &errors) {
-    bool gotFrame = false, failed = false, gaveUp = false;
-    int ret = avcodec_send_packet(audioContext_.get(), packet);
-    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
-    for (;;) {
-        ret = avcodec_receive_frame(audioContext_.get(), audioFrame_.get());
-        if (ret < 0) {
-            if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) failed = true;
-            break;
-        }
-        gotFrame = true;
-        const bool stored = StoreAudioFrame(thread, audioFrame_.get());
-        av_frame_unref(audioFrame_.get());
-        if (!stored) {
-            gaveUp = true;
-            break;
-        }
-    }
-    if (gotFrame) {
-        errors = 0;
-    } else if (failed && ++errors >= kMaxConsecutiveDecodeErrors) {
-        audioFailed_.store(true);
-        workers_->sharedStop.store(true);
-    }
-    return !gaveUp && ret == AVERROR_EOF;
 }
 
 bool MediaReader::StoreAudioFrame(ZThread *thread, AVFrame *frame) {

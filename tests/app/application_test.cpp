@@ -28,12 +28,12 @@
 #include "tests/convert/media_fixtures.h"
 #include "tests/platform/desktop/gtk_test_helpers.h"
 #include "tests/support/test_support.h"
-#include "tests/ui/fake_queue_services.h"
+#include "tests/ui/queue/fake_queue_services.h"
 #include "tests/widgets/widget_test_support.h"
-#include "ui/main_window.h"
-#include "ui/queue_controller.h"
-#include "ui/settings.h"
-#include "ui/usage_counters.h"
+#include "ui/main_window/main_window.h"
+#include "ui/queue/queue_controller.h"
+#include "ui/user_files/settings.h"
+#include "ui/user_files/usage_counters.h"
 #include "widgets/window_manager.h"
 
 // Last: Xlib's macros clash with names above.

@@ -34,8 +34,8 @@
 #include "tests/platform/desktop/gtk_test_helpers.h"
 #include "tests/platform/desktop/private_display.h"
 #include "tests/support/test_support.h"
-#include "ui/settings.h"
-#include "ui/usage_counters.h"
+#include "ui/user_files/settings.h"
+#include "ui/user_files/usage_counters.h"
 
 // Last: Xlib's macros clash with names above.
 #include <X11/Xatom.h>

@@ -1,0 +1,446 @@
+// The queue on the real window with a scripted engine: which drops become rows, the states and
+// files jobs leave behind, closing rows while they wait and while they convert (also while the
+// engine keeps reporting into them), advanced mode's Start and Pause, and the popups over the
+// queue.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/micro_clock.h"
+#include "tests/ui/queue/queue_screen.h"
+#include "ui/file_settings/file_settings_window.h"
+#include "ui/main_window/pref_button.h"
+#include "ui/queue/job_outcome.h"
+
+namespace {
+
+using test::Click;
+using test::FakeQueueServices;
+using test::ReadFile;
+
+class QueueOnScreen : public test::QueueScreen {
+protected:
+    void TearDown() override {
+        QueueScreen::TearDown();
+        InstallQueueRowHooks(QueueRowHooks());
+    }
+
+    // The rows' settings buttons open the real per-file window, as at start-up.
+    static void InstallRowPopups() {
+        QueueRowHooks hooks;
+        hooks.advancedMode = [] { return GetAppSettings().advanced != 0; };
+        hooks.popupCreate = DisableMainControls;
+        hooks.popupDestroy = EnableMainControls;
+        InstallQueueRowHooks(hooks);
+        InstallFileSettingsWindow();
+    }
+    // The window `find` names (it may not exist yet) is set up.
+    bool Ready(const std::function<GLWindow *()> &find) {
+        return Until([&] {
+            GLWindowManager::Guard hold;
+            GLWindow *window = find();
+            return window && window->WasSetUp();
+        });
+    }
+};
+
+FakeQueueServices &Fake() {
+    return FakeQueueServices::Get();
+}
+
+// Each report into a row whose clock this is takes a while: longer than the frames a closed row
+// takes to be freed, so that a close lands in a report that outlives the row unless the queue
+// keeps the row out of the reports' reach first.
+constexpr int kSlowClockMs = 120;
+uint32_t SlowClock() {
+    SleepMs(kSlowClockMs);
+    return TimeGetTime();
+}
+
+// Stops the worker once, right after it found the queue waiting for Start, until let go.
+enum Gate { kGateOpen, kGateArmed, kGateHolding, kGateReleased };
+std::atomic<int> g_startGate{kGateOpen};
+void HoldWorkerBeforeIdle() {
+    int armed = kGateArmed;
+    if (!g_startGate.compare_exchange_strong(armed, kGateHolding)) return;
+    test::WaitFor([] { return g_startGate.load() == kGateReleased; });
+}
+
+// Whether the PlayStation folder was still there when the user was told.
+std::string g_pspFolder;
+std::atomic<int> g_pspFolderAtNotice{-1};
+void NoticeWithFolderCheck(const std::string &, const std::string &caption) {
+    if (caption == kPspWithoutAudioCaption) g_pspFolderAtNotice = PathExists(g_pspFolder) ? 1 : 0;
+}
+
+TEST_F(QueueOnScreen, OnlyMediaFilesBecomeRowsAndLaterDropsScrollToTheirRow) {
+    BuildWindow();
+    Fake().HoldJobs(true);
+    const std::string folder = in_.File("folder.avi");
+    ASSERT_TRUE(CreateFolder(folder));
+    AddFileToQueue(folder, true);
+    AddFileToQueue(Source("notes.TXT"), true);
+    EXPECT_TRUE(GetQueueRows().empty());
+    EXPECT_TRUE(IsDropHintShown());
+
+    // While a popup is open nothing is taken.
+    SetMainControlsEnabledFlag(false);
+    AddFileToQueue(Source("clip.avi"), true);
+    EXPECT_TRUE(GetQueueRows().empty());
+    SetMainControlsEnabledFlag(true);
+
+    // The first drop stays at the top, however many files it brings.
+    for (int i = 0; i < 6; ++i) AddFileToQueue(Source("first" + std::to_string(i) + ".avi"), true);
+    EXPECT_FALSE(IsDropHintShown());
+    ASSERT_EQ(GetQueueRows().size(), 6u);
+    EXPECT_EQ(panel_->GetScrollPosition(), 0);
+    // A later one brings its row into view: its bottom edge at the panel's bottom.
+    AddFileToQueue(Source("later.avi"), false);
+    EXPECT_EQ(panel_->GetScrollPosition(), 4 + 7 * MoConvElement::kHeight - 159);
+    const std::vector<MoConvElement *> rows = GetQueueRows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        int r[4];
+        rows[i]->ComputeRects();
+        rows[i]->GetRect(r);
+        EXPECT_EQ(r[0], kQueueRowX) << i;
+        EXPECT_EQ(r[1] + panel_->GetScrollPosition(), 4 + static_cast<int>(i) * 38) << i;
+    }
+}
+
+TEST_F(QueueOnScreen, JobsEndInTheirStatesAndOnlySuccessesKeepTheirOutput) {
+    GetAppSettings().send_itunes = 1;
+    BuildWindow();
+    Fake().SetResult("locked.avi", kConvertProtectedSource);
+    Fake().SetResult("subs.avi", kConvertSubtitleEmbedFailed);
+    Fake().SetResult("broken.avi", kConvertFailed);
+    for (const char *name : {"good.avi", "locked.avi", "subs.avi", "broken.avi"})
+        AddFileToQueue(Source(name), true);
+
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+    ASSERT_TRUE(RowShows(1, "protected"));
+    ASSERT_TRUE(RowShows(2, "warning"));
+    ASSERT_TRUE(RowShows(3, "error"));
+    ASSERT_TRUE(ControlsFree());
+
+    EXPECT_EQ(ReadFile(Output("good_ipod.m4v")), "converted");
+    EXPECT_EQ(ReadFile(Output("subs_ipod.m4v")), "converted");
+    EXPECT_FALSE(PathExists(Output("locked_ipod.m4v")));
+    EXPECT_FALSE(PathExists(Output("broken_ipod.m4v")));
+    EXPECT_EQ(GetUsageCounters().ConversionCount, 2);
+    // Music-library category: the successes go on to the helper.
+    EXPECT_EQ(Fake().Spawned(),
+              (std::vector<std::string>{Output("good_ipod.m4v"), Output("subs_ipod.m4v")}));
+
+    // A failure explains itself; the warning and the protected file say their own words.
+    const std::vector<MoConvElement *> rows = GetQueueRows();
+    const std::string report = rows[3]->GetModel().ReportText();
+    EXPECT_NE(report.find("Container format: avi"), std::string::npos) << report;
+    EXPECT_NE(report.find("- Encoder msg -\nConversion failed!"), std::string::npos) << report;
+    EXPECT_TRUE(rows[3]->GetModel().OffersMail());
+    // The system was kept awake for the run and let go at its end.
+    const std::vector<bool> sleep = Fake().SleepCalls();
+    ASSERT_FALSE(sleep.empty());
+    EXPECT_FALSE(sleep.front());
+    EXPECT_TRUE(sleep.back());
+
+    // Another category: nothing is handed over.
+    tabs_->Select(4);
+    AddFileToQueue(Source("other.avi"), true);
+    ASSERT_TRUE(RowShows(4, "100.00%"));
+    EXPECT_EQ(Fake().Spawned().size(), 2u);
+    EXPECT_EQ(GetUsageCounters().ConversionCount, 3);
+}
+
+TEST_F(QueueOnScreen, ClosingRowsDropsWaitingFilesAndCancelsTheConvertingOne) {
+    BuildWindow();
+    Fake().HoldJobs(true);
+    for (const char *name : {"a.avi", "b.avi", "c.VOB", "d.avi"})
+        AddFileToQueue(Source(name), true);
+    ASSERT_TRUE(Fake().WaitForJob("a.avi"));
+    std::vector<MoConvElement *> rows = GetQueueRows();
+    ASSERT_EQ(rows.size(), 4u);
+    MoConvElement *a = rows[0];
+
+    // Cancel keeps the job.
+    Fake().AnswerQuestions(false);
+    CloseRow(a);
+    EXPECT_EQ(Fake().Questions(), (std::vector<std::string>{"Cancel Operation"}));
+    EXPECT_TRUE(WindowAlive(a));
+    EXPECT_EQ(Fake().Stops(), 0);
+    EXPECT_EQ(GetCurrentRow(), a);
+
+    // OK stops it: the row leaves the window tree before the click returns, its output goes and
+    // the next file is converted.
+    Fake().AnswerQuestions(true);
+    CloseRow(a);
+    EXPECT_FALSE(WindowAlive(a));
+    EXPECT_EQ(Fake().Stops(), 1);
+    ASSERT_TRUE(Fake().WaitForJob("b.avi"));
+    EXPECT_FALSE(PathExists(Output("a_ipod.m4v")));
+
+    // A waiting DVD file goes without a question, any other one after "Delete Operation".
+    rows = GetQueueRows();
+    ASSERT_EQ(rows.size(), 3u);
+    CloseRow(rows[1]);
+    EXPECT_EQ(Fake().Questions().size(), 2u);
+    CloseRow(rows[2]);
+    EXPECT_EQ(Fake().Questions().back(), "Delete Operation");
+    EXPECT_EQ(GetQueueRows().size(), 1u);
+    EXPECT_TRUE(GetPendingPaths().empty());
+
+    // The remaining row moved up into the first place and finishes.
+    int r[4];
+    GetQueueRows()[0]->ComputeRects();
+    GetQueueRows()[0]->GetRect(r);
+    EXPECT_EQ(r[1] + panel_->GetScrollPosition(), 4);
+    Fake().Release();
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+    EXPECT_EQ(ReadFile(Output("b_ipod.m4v")), "converted");
+    EXPECT_EQ(Fake().Jobs().size(), 2u);
+
+    // A finished row closes at once and keeps its file.
+    CloseRow(GetQueueRows()[0]);
+    EXPECT_TRUE(GetQueueRows().empty());
+    EXPECT_EQ(Fake().Questions().size(), 3u);
+    EXPECT_TRUE(PathExists(Output("b_ipod.m4v")));
+}
+
+TEST_F(QueueOnScreen, PspJobsMakeAFolderWithTheirThumbnailAlsoAfterACancelledJob) {
+    GetAppSettings().selected = 23;  // the standard PSP: "M4V" and five digits inside
+    GetAppSettings().last_page = 4;
+    BuildWindow();
+    Fake().HoldJobs(true);
+    AddFileToQueue(Source("a.avi"), true);
+    AddFileToQueue(Source("b.avi"), true);
+    ASSERT_TRUE(Fake().WaitForJob("a.avi"));
+    CloseRow(GetQueueRows()[0]);
+    ASSERT_TRUE(Fake().WaitForJob("b.avi"));
+    EXPECT_FALSE(PathExists(Output("a_psp.MP4")));
+    Fake().Release();
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+
+    const std::string folder = Output("b_psp.MP4");
+    ASSERT_TRUE(IsFolder(folder));
+    std::vector<std::string> names;
+    for (const std::string &name : ListFolderNames(folder))
+        if (name != "." && name != "..") names.push_back(name);
+    ASSERT_EQ(names.size(), 2u);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names[0].size(), std::string("M4V12345.MP4").size());
+    EXPECT_EQ(names[0].substr(0, 3), "M4V");
+    EXPECT_EQ(names[1], names[0].substr(0, 8) + ".THM");
+    EXPECT_EQ(GetFileName(Fake().Jobs().back()), "b.avi");
+}
+
+TEST_F(QueueOnScreen, AdvancedModeWaitsForStartAndPausesAndResumesTheJob) {
+    BuildWindow(true);
+    EXPECT_TRUE(start_->IsVisible());
+    Fake().HoldJobs(true);
+    AddFileToQueue(Source("a.avi"), true);
+    AddFileToQueue(Source("b.avi"), false);
+    // Many polls later nothing has started.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Fake().Jobs().empty());
+    EXPECT_FALSE(IsQueueStartPressed());
+
+    Click(start_);
+    EXPECT_TRUE(IsQueueStartPressed());
+    ASSERT_TRUE(Fake().WaitForJob("a.avi"));
+    // The first progress report makes Pause usable; Start stays away meanwhile.
+    ASSERT_TRUE(Until([&] { return pause_->IsEnabled() && pause_->IsVisible(); }));
+    EXPECT_FALSE(start_->IsVisible());
+
+    MoConvElement *a = GetQueueRows()[0];
+    Click(pause_);
+    EXPECT_EQ(Fake().Pauses(), 1);
+    EXPECT_EQ(StateOf(a), "paused");
+    EXPECT_TRUE(start_->IsVisible());
+    EXPECT_TRUE(start_->IsEnabled());
+    EXPECT_FALSE(pause_->IsVisible());
+
+    Click(start_);
+    EXPECT_EQ(Fake().Resumes(), 1);
+    EXPECT_EQ(StateOf(a), "50.00%");
+    EXPECT_TRUE(pause_->IsVisible());
+    EXPECT_FALSE(start_->IsVisible());
+
+    Fake().Release();
+    Fake().Release();
+    ASSERT_TRUE(RowShows(1, "100.00%"));
+    // The queue ran dry: back to waiting for Start.
+    ASSERT_TRUE(Until([&] { return start_->IsVisible() && !pause_->IsVisible(); }));
+    EXPECT_FALSE(IsQueueStartPressed());
+
+    // Files that wait for Start are emptied by a category change.
+    AddFileToQueue(Source("c.avi"), false);
+    ASSERT_TRUE(ControlsFree());
+    Click(tabs_->GetTab(2));
+    EXPECT_TRUE(GetQueueRows().empty());
+    EXPECT_TRUE(GetPendingPaths().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Fake().Jobs().size(), 2u);
+}
+
+TEST_F(QueueOnScreen, StartClickedWhileTheWorkerLooksAtTheIdleStateIsKept) {
+    g_startGate = kGateOpen;
+    QueueServices services = Fake().Services();
+    services.waitingForStart = HoldWorkerBeforeIdle;
+    SetQueueServices(services);
+    BuildWindow(true);
+    Fake().HoldJobs(true);
+    AddFileToQueue(Source("a.avi"), true);
+
+    // The worker has just found Start not pressed; the click comes before it goes on.
+    g_startGate = kGateArmed;
+    ASSERT_TRUE(test::WaitFor([] { return g_startGate.load() == kGateHolding; }));
+    Click(start_);
+    ASSERT_TRUE(IsQueueStartPressed());
+    g_startGate = kGateReleased;
+
+    ASSERT_TRUE(Fake().WaitForJob("a.avi"));
+    EXPECT_TRUE(IsQueueStartPressed());
+    EXPECT_FALSE(start_->IsVisible());
+    Fake().Release();
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+}
+
+TEST_F(QueueOnScreen, ClosingTheConvertingRowWhileTheEngineKeepsReportingIntoIt) {
+    BuildWindow();
+    Fake().HoldJobs(true);
+    Fake().KeepReporting(true);
+    // Many times, each close landing in the middle of a report: the row must be out of the
+    // reports' reach before it goes (the sanitizer build sees a report into a freed row).
+    constexpr int kRounds = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string name = "clip" + std::to_string(round) + ".avi";
+        AddFileToQueue(Source(name), true);
+        ASSERT_TRUE(Fake().WaitForJob(name));
+        ASSERT_EQ(GetQueueRows().size(), 1u);
+        MoConvElement *row = GetQueueRows()[0];
+        row->SetClock(SlowClock);
+        const int reports = Fake().Reports();
+        ASSERT_TRUE(test::WaitFor([&] { return Fake().Reports() > reports + 1; }));
+        CloseRow(row);
+        EXPECT_FALSE(WindowAlive(row));
+        EXPECT_EQ(GetCurrentRow(), nullptr);
+        ASSERT_TRUE(test::WaitFor([] { return !Fake().InJob(); }));
+    }
+    EXPECT_EQ(Fake().Stops(), kRounds);
+    EXPECT_EQ(Fake().Questions().size(), static_cast<size_t>(kRounds));
+}
+
+TEST_F(QueueOnScreen, TwoPerFileWindowsWithinOneFrameKeepTheControlsAndGoWithTheirRow) {
+    InstallRowPopups();
+    BuildWindow(true);
+    AddFileToQueue(Source("a.avi"), true);
+    AddFileToQueue(Source("b.avi"), true);
+    const std::vector<MoConvElement *> rows = GetQueueRows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (MoConvElement *row : rows) ASSERT_TRUE(Ready([&] { return row->GetSettingsButton(); }));
+
+    Click(rows[0]->GetSettingsButton());
+    auto *first = dynamic_cast<MoWindow *>(GetOpenFileSettingsWindow());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(Ready([&] { return first->GetCloseButton(); }));
+    ASSERT_FALSE(AreMainControlsEnabled());
+    {
+        // Closed, and the next one opened, before the render thread's next frame: it makes the
+        // second and takes the first away in one pass.
+        GLWindowManager::Guard hold;
+        Click(first->GetCloseButton());
+        ASSERT_FALSE(IsPopupOpen());
+        Click(rows[1]->GetSettingsButton());
+    }
+    GLWindow *second = GetOpenFileSettingsWindow();
+    ASSERT_TRUE(second && second != first);
+    ASSERT_TRUE(Ready([&] { return second; }));
+    ASSERT_TRUE(Until([&] { return !WindowAlive(first); }));
+    PumpPending();
+
+    // The second one holds the controls: no drop is taken and nothing can empty the queue.
+    EXPECT_FALSE(AreMainControlsEnabled());
+    EXPECT_FALSE(combo_->IsEnabled());
+    EXPECT_FALSE(tabs_->GetTab(0)->IsEnabled());
+    AddFileToQueue(Source("c.avi"), false);
+    EXPECT_EQ(GetQueueRows().size(), 2u);
+
+    // Should its row go all the same, the window goes first and hands nothing to the gone row.
+    ClearQueue();
+    EXPECT_EQ(GetOpenFileSettingsWindow(), nullptr);
+    EXPECT_TRUE(GetQueueRows().empty());
+    ASSERT_TRUE(Until([&] { return !WindowAlive(second); }));
+    ASSERT_TRUE(ControlsFree());
+    EXPECT_TRUE(AreMainControlsEnabled());
+}
+
+TEST_F(QueueOnScreen, AFileDroppedWhileThePreferencesCloseIsRefusedNotLost) {
+    BuildWindow();
+    AddFileToQueue(Source("done.avi"), true);
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+    ASSERT_TRUE(ControlsFree());
+    Click(GetMainWindowParts().preferencesButton);
+    MoSettingsWindow *prefs = GetOpenSettingsWindow();
+    ASSERT_TRUE(prefs);
+    ASSERT_TRUE(Ready([&] { return prefs->GetCloseButton(); }));
+    Click(prefs->GetCloseButton());
+
+    // The render thread has taken the window away; the UI thread has not caught up yet.
+    ASSERT_TRUE(test::WaitFor([] { return GetOpenSettingsWindow() == nullptr; }));
+    AddFileToQueue(Source("early.avi"), false);
+    EXPECT_EQ(GetQueueRows().size(), 1u);
+    // Closing the preferences empties the queue, and only then takes files again.
+    ASSERT_TRUE(ControlsFree());
+    EXPECT_TRUE(GetQueueRows().empty());
+    AddFileToQueue(Source("later.avi"), false);
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+    EXPECT_EQ(GetFileName(Fake().Jobs().back()), "later.avi");
+}
+
+TEST_F(QueueOnScreen, AnOutputNoFolderTakesIsReportedWithTheFoldersTried) {
+    QueueServices services = Fake().Services();
+    services.files.createPlaceholder = [](const std::string &) {
+        return PlaceholderResult::Failed;
+    };
+    services.files.desktopFolder = [] { return std::string("/home/ann/Desktop"); };
+    SetQueueServices(services);
+    BuildWindow();
+    AddFileToQueue(Source("clip.avi"), true);
+    ASSERT_TRUE(RowShows(0, "error"));
+    ASSERT_TRUE(ControlsFree());
+
+    EXPECT_EQ(Fake().NoticeTexts(), std::vector<std::string>{kOutputUnwritableText});
+    EXPECT_EQ(Fake().Notices(), std::vector<std::string>{kDesktopFallbackCaption});
+    const QueueRowModel row = GetQueueRows()[0]->GetModel();
+    EXPECT_EQ(row.ReportText(), "The converted file could not be written.\nFolders tried:\n" +
+                                    out_.Path() + "\n/home/ann/Desktop\n");
+    EXPECT_EQ(row.StatusLine(), kRowHintError);
+    EXPECT_TRUE(Fake().Jobs().empty());
+}
+
+TEST_F(QueueOnScreen, APspJobWithoutSoundRemovesItsFolderBeforeTellingTheUser) {
+    GetAppSettings().selected = 23;
+    GetAppSettings().last_page = 4;
+    QueueServices services = Fake().Services();
+    services.notice = NoticeWithFolderCheck;
+    SetQueueServices(services);
+    g_pspFolder = Output("silent_psp.MP4");
+    g_pspFolderAtNotice = -1;
+    BuildWindow();
+    Fake().SetResult("silent.avi", kConvertPspWithoutAudio);
+    AddFileToQueue(Source("silent.avi"), true);
+    ASSERT_TRUE(RowShows(0, "error"));
+    ASSERT_TRUE(test::WaitFor([] { return g_pspFolderAtNotice.load() != -1; }));
+    EXPECT_EQ(g_pspFolderAtNotice.load(), 0);
+    EXPECT_FALSE(PathExists(g_pspFolder));
+    EXPECT_EQ(GetQueueRows()[0]->GetModel().ReportText(), kPspWithoutAudioText);
+}
+
+}  // namespace

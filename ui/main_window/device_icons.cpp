@@ -1,0 +1,306 @@
+#include "ui/main_window/device_icons.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "platform/app_folders.h"
+#include "platform/string_helpers.h"
+#include "platform/tag_text.h"
+
+namespace {
+
+struct IconList {
+    std::mutex lock;
+    // Guarded by `lock`.
+    std::vector<DeviceIconRecord> records;
+    bool ready = false;  // the atlas is loaded and the texture coordinates computed
+};
+
+// Never destroyed: icons may still ask while the process ends.
+IconList &List() {
+    static IconList *list = new IconList();
+    return *list;
+}
+
+GLTex &Atlas() {
+    static GLTex *atlas = new GLTex();
+    return *atlas;
+}
+
+// Missing keeps the value before; text that is no number reads 0.
+void ReadAttribute(const TiXmlElement &icon, const char *name, int32_t *value) {
+    int read = 0;
+    switch (icon.QueryIntAttribute(name, &read)) {
+        case TIXML_SUCCESS:
+            *value = read;
+            break;
+        case TIXML_WRONG_TYPE:
+            *value = 0;
+            break;
+        default:
+            break;
+    }
+}
+
+void ReadCategory(const TiXmlElement &icons, int32_t category, DeviceIconFile *out) {
+    const char *item = icons.Attribute("item");
+    const std::string name = item ? item : "";
+    DeviceIconRecord values;  // all 0 at the start of each category
+    values.category = category;
+    values.categoryName = name;
+    for (const TiXmlElement *icon = icons.FirstChildElement("icon"); icon;
+         icon = icon->NextSiblingElement("icon")) {
+        ReadAttribute(*icon, "dev", &values.deviceId);
+        ReadAttribute(*icon, "x1", &values.x1);
+        ReadAttribute(*icon, "y1", &values.y1);
+        ReadAttribute(*icon, "x2", &values.x2);
+        ReadAttribute(*icon, "y2", &values.y2);
+        out->records.push_back(values);
+    }
+}
+
+// The parser takes ASCII letters, '_' and every byte from 127 up as the start of a name.
+bool StartsName(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 127;
+}
+
+// The bytes the parser takes as one character from its first byte.
+size_t CharacterLength(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF) return 2;
+    if (c >= 0xE0 && c <= 0xEF) return 3;
+    if (c >= 0xF0 && c <= 0xF4) return 4;
+    return 1;
+}
+
+bool HasCharacterCutShort(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = CharacterLength(static_cast<unsigned char>(text[i]));
+        for (size_t k = 1; k < length; ++k) {
+            if (i + k >= text.size()) return true;
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return true;
+        }
+        i += length;
+    }
+    return false;
+}
+
+// The first '>' after `from` outside quoted text, or npos; counts the '=' before it, one for
+// each attribute.
+size_t MarkupEnd(std::string_view text, size_t from, int *equals) {
+    char quote = 0;
+    for (size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '=') {
+            ++*equals;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Just past `end` searched from `from`; the end of the text when it is missing.
+size_t Past(std::string_view text, std::string_view end, size_t from) {
+    const size_t at = text.find(end, from);
+    return at == std::string_view::npos ? text.size() : at + end.size();
+}
+
+bool LoadFile(const std::string &path, DeviceIconFile *out) {
+    TagText document;
+    if (!document.LoadEncoded(path)) return false;
+    return ParseDeviceIcons(document.GetText(), GetFolderPath(path), out);
+}
+
+}  // namespace
+
+bool DeviceListFitsParser(std::string_view xml) {
+    xml = xml.substr(0, xml.find('\0'));
+    if (HasCharacterCutShort(xml)) return false;
+    int depth = 0;
+    for (size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at)) {
+        const std::string_view rest = xml.substr(at);
+        // Comments and character data end exactly where the parser ends them, whatever they
+        // hold.
+        if (rest.starts_with("<!--")) {
+            at = Past(xml, "-->", at + 4);
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            at = Past(xml, "]]>", at + 9);
+            continue;
+        }
+        // Anything else ends at its first '>' outside quotes. The parser ends some markup at
+        // its first '>' whatever the quotes, so a '<' before this end might be a tag it sees
+        // and this scan would not.
+        int equals = 0;
+        const size_t end = MarkupEnd(xml, at + 1, &equals);
+        if (xml.find('<', at + 1) < end) return false;
+        if (equals > kMaxDeviceListAttributes) return false;
+        const unsigned char first = at + 1 < xml.size() ? xml[at + 1] : 0;
+        // An element is one level deeper than its parent even when it is empty or its tag
+        // is cut short.
+        if (StartsName(first) && depth + 1 > kMaxDeviceListDepth) return false;
+        if (end == std::string_view::npos) return true;
+        if (first == '/') {
+            // Outside every element the parser skips an end tag as unknown markup.
+            depth = std::max(depth - 1, 0);
+        } else if (StartsName(first) && xml[end - 1] != '/') {
+            ++depth;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+bool ParseDeviceIcons(const std::string &xml, const std::string &folder, DeviceIconFile *out) {
+    if (!DeviceListFitsParser(xml)) return false;
+    TiXmlDocument doc;
+    doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error()) return false;
+    const TiXmlElement *root = doc.FirstChildElement("root");
+    if (!root) return false;
+    const TiXmlElement *gfx = root->FirstChildElement("gfx");
+    if (!gfx) return false;
+    const TiXmlElement *icons = root->FirstChildElement("icons");
+    if (!icons) return false;
+
+    DeviceIconFile file;
+    file.gfx = gfx->GetText() ? gfx->GetText() : "";
+    if (!file.gfx.empty() && !folder.empty() && file.gfx.find(kPathSep) == std::string::npos)
+        file.gfx = AddTrailingSlash(folder) + file.gfx;
+    int32_t category = 0;
+    for (; icons; icons = icons->NextSiblingElement("icons"))
+        ReadCategory(*icons, category++, &file);
+    *out = std::move(file);
+    return true;
+}
+
+bool LoadDeviceIcons(const std::string &path) {
+    DeviceIconFile file;
+    if (!LoadFile(path, &file)) return false;
+    IconList &list = List();
+    std::lock_guard<std::mutex> hold(list.lock);
+    list.records = std::move(file.records);
+    list.ready = false;
+    return true;
+}
+
+bool EnsureDeviceIconsLoaded(const std::string &path) {
+    IconList &list = List();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (list.ready) return true;
+    DeviceIconFile file;
+    // The atlas's name lives only in the file, so it is read again when the atlas is missing.
+    if (!LoadFile(path, &file)) return false;
+    if (list.records.empty()) list.records = std::move(file.records);
+    GLTex &atlas = Atlas();
+    if (atlas.GetTextureId() == 0 && !atlas.LoadFromFile(file.gfx)) return false;
+    for (DeviceIconRecord &record : list.records)
+        record.tex = DeviceIconTexCoords(record, atlas.GetTextureWidth(), atlas.GetTextureHeight(),
+                                         atlas.GetImageHeight());
+    list.ready = true;
+    return true;
+}
+
+std::string DefaultDeviceIconPath() {
+    return DataFolder() + kDeviceIconFileName;
+}
+
+DeviceIconSize GetDeviceIconSize(int category, int *count) {
+    if (!HasDeviceIconRecords()) LoadDeviceIcons(DefaultDeviceIconPath());
+    IconList &list = List();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (list.records.empty() || !count) return {};
+    *count = 0;
+    const DeviceIconRecord *first = nullptr;
+    for (const DeviceIconRecord &record : list.records) {
+        if (record.category != category) continue;
+        if (!first) first = &record;
+        ++*count;
+    }
+    if (!first) first = &list.records.front();
+    // The atlas holds the pictures once it is loaded; before, no picture can be larger than
+    // the largest image that loads.
+    const GLTex &atlas = Atlas();
+    const int64_t maxWidth = list.ready ? atlas.GetImageWidth() : kMaxImageDimension;
+    const int64_t maxHeight = list.ready ? atlas.GetImageHeight() : kMaxImageDimension;
+    DeviceIconSize size;
+    ImageRectSize({first->x1, first->y1, first->x2, first->y2}, maxWidth, maxHeight, &size.width,
+                  &size.height);
+    return size;
+}
+
+TexCoords DeviceIconTexCoords(const DeviceIconRecord &record, uint32_t textureWidth,
+                              uint32_t textureHeight, uint32_t imageHeight) {
+    return ImageRectTexCoords({record.x1, record.y1, record.x2, record.y2}, textureWidth,
+                              textureHeight, imageHeight);
+}
+
+void ComputeDeviceIconTexCoords(DeviceIconRecord *record) {
+    const GLTex &atlas = Atlas();
+    record->tex = DeviceIconTexCoords(*record, atlas.GetTextureWidth(), atlas.GetTextureHeight(),
+                                      atlas.GetImageHeight());
+}
+
+std::vector<DeviceIconRecord> GetDeviceIconRecords() {
+    IconList &list = List();
+    std::lock_guard<std::mutex> hold(list.lock);
+    return list.records;
+}
+
+bool HasDeviceIconRecords() {
+    IconList &list = List();
+    std::lock_guard<std::mutex> hold(list.lock);
+    return !list.records.empty();
+}
+
+bool FindDeviceIconRecord(int32_t deviceId, DeviceIconRecord *out) {
+    IconList &list = List();
+    std::lock_guard<std::mutex> hold(list.lock);
+    for (const DeviceIconRecord &record : list.records) {
+        if (record.deviceId != deviceId) continue;
+        *out = record;
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> GetDeviceCategoryNames() {
+    IconList &list = List();
+    std::lock_guard<std::mutex> hold(list.lock);
+    std::vector<std::string> names;
+    const DeviceIconRecord *previous = nullptr;
+    for (const DeviceIconRecord &record : list.records) {
+        if (!previous || record.category != previous->category)
+            names.push_back(record.categoryName);
+        previous = &record;
+    }
+    return names;
+}
+
+int32_t FirstDeviceOfCategory(int category) {
+    IconList &list = List();
+    std::lock_guard<std::mutex> hold(list.lock);
+    for (const DeviceIconRecord &record : list.records)
+        if (record.category == category) return record.deviceId;
+    return -1;
+}
+
+GLTex *GetDeviceIconAtlas() {
+    return &Atlas();
+}
+
+void ResetDeviceIconsForTests() {
+    IconList &list = List();
+    std::lock_guard<std::mutex> hold(list.lock);
+    list.records.clear();
+    list.ready = false;
+    Atlas().Release();
+}
