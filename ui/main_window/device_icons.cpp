@@ -2,7 +2,6 @@
 
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -62,56 +61,6 @@ void ReadCategory(const TiXmlElement &icons, int32_t category, DeviceIconFile *o
     }
 }
 
-// The parser takes ASCII letters, '_' and every byte from 127 up as the start of a name.
-bool StartsName(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 127;
-}
-
-// The bytes the parser takes as one character from its first byte.
-size_t CharacterLength(unsigned char c) {
-    if (c >= 0xC2 && c <= 0xDF) return 2;
-    if (c >= 0xE0 && c <= 0xEF) return 3;
-    if (c >= 0xF0 && c <= 0xF4) return 4;
-    return 1;
-}
-
-bool HasCharacterCutShort(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const size_t length = CharacterLength(static_cast<unsigned char>(text[i]));
-        for (size_t k = 1; k < length; ++k) {
-            if (i + k >= text.size()) return true;
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return true;
-        }
-        i += length;
-    }
-    return false;
-}
-
-// The first '>' after `from` outside quoted text, or npos; counts the '=' before it, one for
-// each attribute.
-size_t MarkupEnd(std::string_view text, size_t from, int *equals) {
-    char quote = 0;
-    for (size_t i = from; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '=') {
-            ++*equals;
-        } else if (c == '>') {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
-// Just past `end` searched from `from`; the end of the text when it is missing.
-size_t Past(std::string_view text, std::string_view end, size_t from) {
-    const size_t at = text.find(end, from);
-    return at == std::string_view::npos ? text.size() : at + end.size();
-}
-
 bool LoadFile(const std::string &path, DeviceIconFile *out) {
     TagText document;
     if (!document.LoadEncoded(path)) return false;
@@ -119,45 +68,6 @@ bool LoadFile(const std::string &path, DeviceIconFile *out) {
 }
 
 }  // namespace
-
-bool DeviceListFitsParser(std::string_view xml) {
-    xml = xml.substr(0, xml.find('\0'));
-    if (HasCharacterCutShort(xml)) return false;
-    int depth = 0;
-    for (size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at)) {
-        const std::string_view rest = xml.substr(at);
-        // Comments and character data end exactly where the parser ends them, whatever they
-        // hold.
-        if (rest.starts_with("<!--")) {
-            at = Past(xml, "-->", at + 4);
-            continue;
-        }
-        if (rest.starts_with("<![CDATA[")) {
-            at = Past(xml, "]]>", at + 9);
-            continue;
-        }
-        // Anything else ends at its first '>' outside quotes. The parser ends some markup at
-        // its first '>' whatever the quotes, so a '<' before this end might be a tag it sees
-        // and this scan would not.
-        int equals = 0;
-        const size_t end = MarkupEnd(xml, at + 1, &equals);
-        if (xml.find('<', at + 1) < end) return false;
-        if (equals > kMaxDeviceListAttributes) return false;
-        const unsigned char first = at + 1 < xml.size() ? xml[at + 1] : 0;
-        // An element is one level deeper than its parent even when it is empty or its tag
-        // is cut short.
-        if (StartsName(first) && depth + 1 > kMaxDeviceListDepth) return false;
-        if (end == std::string_view::npos) return true;
-        if (first == '/') {
-            // Outside every element the parser skips an end tag as unknown markup.
-            depth = std::max(depth - 1, 0);
-        } else if (StartsName(first) && xml[end - 1] != '/') {
-            ++depth;
-        }
-        at = end + 1;
-    }
-    return true;
-}
 
 bool ParseDeviceIcons(const std::string &xml, const std::string &folder, DeviceIconFile *out) {
     if (!DeviceListFitsParser(xml)) return false;

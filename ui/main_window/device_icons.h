@@ -20,10 +20,10 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "gl/gl_tex.h"
+#include "ui/main_window/device_list_check.h"
 #include "widgets/skin.h"
 
 inline constexpr const char *kDeviceIconFileName = "icons_device.xml";
@@ -44,21 +44,6 @@ struct DeviceIconFile {
     std::string gfx;  // the atlas image's path
     std::vector<DeviceIconRecord> records;
 };
-
-// The XML parser reads nested elements by recursion and, at each level, walks up to the
-// document; it also checks every attribute of a tag against each one before it. So depth costs
-// stack and time growing with its square, and a crowd of attributes time growing with theirs.
-// A real list is three levels deep with five attributes to an icon.
-inline constexpr int kMaxDeviceListDepth = 32;
-inline constexpr int kMaxDeviceListAttributes = 64;
-
-// Whether XML text can go to the parser: elements nested at most kMaxDeviceListDepth deep, no
-// tag with more than kMaxDeviceListAttributes attributes, no '<' inside a tag, declaration or
-// other markup ending at '>' (the parser and this check could end it at different places), and
-// no multi-byte UTF-8 character cut short (the parser steps over a character by its first byte,
-// so it would step over a '<', a quote or the end of the text). A scan of the tags in one pass;
-// the text counts up to its first zero byte, as for the parser.
-bool DeviceListFitsParser(std::string_view xml);
 
 // Parses the XML text. `folder` is put in front of an atlas name without a folder of its own.
 // False for text DeviceListFitsParser refuses, malformed XML, or without "root", its "gfx" or

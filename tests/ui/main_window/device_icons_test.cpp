@@ -130,6 +130,11 @@ TEST(DeviceIconsTest, TextThatCannotGoToTheParser) {
         {"character data holding tags", ListAround("<![CDATA[" + Repeat("<icon>", 99) + "]]>"),
          true},
         {"as deep as allowed", Nested(kMaxDeviceListDepth), true},
+        {"a declaration in capitals, references, a document type with quoted '>'",
+         "<?XML version='1.0' Encoding=\"UTF-8\" standalone='yes'?>"
+         "<!DOCTYPE root [<!ENTITY e \"a>b\">]><?pi x='>'?>" +
+             ListAround("<icon dev=\"&#51;&#x33;\"/>&amp;&#x;"),
+         true},
         {"as many attributes as allowed", ListAround("<icon" + attributes + "/>"), true},
         {"one level too deep", Nested(kMaxDeviceListDepth + 1), false},
         {"one attribute too many", ListAround("<icon" + attributes + " b='1'/>"), false},
@@ -139,7 +144,15 @@ TEST(DeviceIconsTest, TextThatCannotGoToTheParser) {
         {"a quoted '/>'", Repeat("<icon x=\"/>\">", 99), false},
         {"end tags outside every element", Repeat("</icon>", 99) + Nested(99), false},
         {"end tags in a declaration", "<r>" + Repeat("<?xml version=\"></a>\"?><a>", 99), false},
-        {"end tags in other markup", "<r>" + Repeat("<!x \"></a>\"><a>", 99), false},
+        {"elements behind a quoted '>' in other markup", "<r>" + Repeat("<!x '>'<a>", 99), false},
+        {"a declaration whose quotes are not its values'",
+         "<?xml a=\"b version='c\" ><!--'>" + Nested(99), false},
+        {"a declaration value opened by another value's closing quote",
+         "<?xml a=\"x version=\" ><!--\">" + Nested(99), false},
+        {"end tags in a character reference", Repeat("<icon>&#x</icon>x;", 99), false},
+        {"end tags in a decimal character reference", Repeat("<icon>&#</icon>#1;", 99), false},
+        {"an attribute value run on by a character reference",
+         Repeat("<icon a=\"&#x\"></icon>x;\">", 99), false},
         {"end tags behind a character cut short", Repeat("<icon>\xf0</icon>", 99), false},
         {"a character cut short by the end", ListAround("") + "\xe2\x82", false},
     };
@@ -179,13 +192,24 @@ protected:
 };
 
 // Nesting that would overflow the parser's stack (200,000 levels) or take it many seconds
-// (20,000) is refused before it parses, from either encoded form.
+// (20,000) is refused before it parses, from either encoded form; also behind markup that the
+// parser ends elsewhere than a scan treating every quote as a quote would.
 TEST_F(DeviceIconFileTest, DeepListsAreRefusedBeforeTheyParse) {
-    for (const int depth : {200000, 20000}) {
-        const std::string text = ListAround(Nested(depth));
+    const struct {
+        const char *what;
+        std::string text;
+    } rows[] = {
+        {"200,000 levels", ListAround(Nested(200000))},
+        {"20,000 levels", ListAround(Nested(20000))},
+        {"100,000 levels behind a declaration",
+         "<?xml a=\"b version='c\" ><!--'>" + ListAround(Nested(100000))},
+        {"100,000 levels through character references",
+         "<root><gfx>a.zpg</gfx>" + Repeat("<icons>&#x</icons>x;", 100000)},
+    };
+    for (const auto &row : rows) {
         for (const bool legacy : {false, true}) {
-            SCOPED_TRACE(std::to_string(depth) + (legacy ? " legacy" : " rotated"));
-            EXPECT_FALSE(LoadDeviceIcons(Write(text, "deep.xml", legacy)));
+            SCOPED_TRACE(std::string(row.what) + (legacy ? " legacy" : " rotated"));
+            EXPECT_FALSE(LoadDeviceIcons(Write(row.text, "deep.xml", legacy)));
             EXPECT_FALSE(HasDeviceIconRecords());
         }
     }

@@ -144,8 +144,80 @@ std::string Trap(test::InputMutator &m) {
     return m.Pick(traps);
 }
 
+// A quoted value made to be read otherwise by a scan than by the parser: either quote around
+// the other one, a '>', a comment's start, an end tag or a character reference; now and then
+// closed by the wrong quote or not at all.
+std::string QuotedValue(test::InputMutator &m) {
+    static const std::vector<std::string> insides = {
+        "1.0",          ">",   "<!--", "-->", "'",      "\"",           "</icon>",   " version='",
+        " encoding=\"", "]]>", "?>",   "",    "&#x3C;", "&#x</icon>x;", "&#</w>#1;", "&#x\"x;",
+        "<w>"};
+    const char quote = m.OneIn(2) ? '"' : '\'';
+    const char other = quote == '"' ? '\'' : '"';
+    std::string value(1, quote);
+    for (size_t n = 1 + m.Below(3); n > 0; --n) value += m.Pick(insides);
+    if (!m.OneIn(8)) value += m.OneIn(6) ? other : quote;
+    return value;
+}
+
+// name=value pairs for a tag: names the parser knows in a declaration, names that begin like
+// them and others; values quoted as above or bare.
+std::string Attributes(test::InputMutator &m) {
+    static const std::vector<std::string> names = {
+        "version", "encoding", "standalone", "VERSION", "Encoding", "versionx", "a", "dev", "x1"};
+    static const std::vector<std::string> blanks = {" ", "", "\t", "\n"};
+    static const std::vector<std::string> equals = {"=", " = ", "=\n", ""};
+    static const std::vector<std::string> bare = {"1", "a>b", "x'y", "/", "<!--"};
+    std::string out;
+    for (size_t n = m.Below(4); n > 0; --n)
+        out += m.Pick(blanks) + m.Pick(names) + m.Pick(equals) +
+               (m.OneIn(4) ? m.Pick(bare) : QuotedValue(m));
+    return out;
+}
+
+// One piece of markup of any kind the parser knows, built to end where a scan could not guess:
+// declarations, processing instructions, document types with an internal subset, other "<!",
+// element tags, character data beside comments, character references.
+std::string MarkupShape(test::InputMutator &m) {
+    static const std::vector<std::string> declarations = {"<?xml", "<?XML", "<?xMl", "<?xmlns"};
+    static const std::vector<std::string> ends = {"?>", ">", " ?>", "", "/>"};
+    static const std::vector<std::string> inData = {"<!--", "-->", "</icon>", "<![CDATA[", ">", ""};
+    static const std::vector<std::string> references = {
+        "&#x</w>x;", "&#</w>#2;", "&#x41;", "&#65;", "&#x;", "&#x4", "&amp;", "&#xx;"};
+    switch (m.Below(8)) {
+        case 0:
+        case 1:
+            return m.Pick(declarations) + Attributes(m) + m.Pick(ends);
+        case 2:
+            return "<?pi" + Attributes(m) + m.Pick(ends);
+        case 3:
+            return "<!DOCTYPE root [<!ENTITY e " + QuotedValue(m) + ">" +
+                   (m.OneIn(2) ? "<!--" + QuotedValue(m) + "-->" : "") + "]>";
+        case 4:
+            return "<!x" + Attributes(m) + ">";
+        case 5:
+            return "<icon" + Attributes(m) + (m.OneIn(2) ? "/>" : ">");
+        case 6:
+            return "<![CDATA[" + m.Pick(inData) + "]]>" + (m.OneIn(2) ? "" : "<!--") +
+                   m.Pick(inData) + "-->";
+        default:
+            return m.Pick(references);
+    }
+}
+
+// A few shapes, then elements opened a little or very deep: the depth the check counts behind
+// them must never be less than the parser's.
+std::string ShapesThenNesting(test::InputMutator &m) {
+    std::string out;
+    for (size_t n = 1 + m.Below(3); n > 0; --n) out += MarkupShape(m);
+    const size_t depth = m.OneIn(50) ? 1000 + m.Below(20000) : m.Below(40);
+    for (size_t i = 0; i < depth; ++i) out += m.OneIn(12) ? MarkupShape(m) : "<w>";
+    return out;
+}
+
 std::string GeneratedDeviceList(test::InputMutator &m) {
     std::string xml = m.OneIn(4) ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" : "";
+    if (m.OneIn(3)) xml += ShapesThenNesting(m);
     xml += "<root>" + Element("gfx", "icons.zpg");
     static const std::vector<std::string> names = {"Phone", "T\xc3\xa9l\xc3\xa9phones", "",
                                                    "\xe2\x98\x8e"};
@@ -157,6 +229,7 @@ std::string GeneratedDeviceList(test::InputMutator &m) {
                 if (!m.OneIn(4)) tag += std::string(" ") + name + "=\"" + Number(m) + "\"";
             icons += tag + "/>";
             if (m.OneIn(8)) icons += Trap(m);
+            if (m.OneIn(8)) icons += ShapesThenNesting(m);
         }
         std::string element = "<icons item=\"" + m.Pick(names) + "\">" + icons + "</icons>";
         if (m.OneIn(10)) {
@@ -329,9 +402,12 @@ TEST(SkinFilesFuzz, ApplicationSkinRectanglesArePictureSizedOrNone) {
 }
 
 TEST(SkinFilesFuzz, DeviceListsParseWithinTheDepthAndGivePictureSizes) {
-    InputSource source(0xd1c0, GeneratedDeviceList,
-                       {"<icons>", "</icons>", "<icon ", "/>", "\"", "'", "<!--", "-->", "<", "</",
-                        ">", "=\"-2147483648\"", "\xf0", "\xe2\x82\xac", "<![CDATA["});
+    InputSource source(
+        0xd1c0, GeneratedDeviceList,
+        {"<icons>", "</icons>",      "<icon ",    "/>",    "\"",         "'",
+         "<!--",    "-->",           "<",         "</",    ">",          "=\"-2147483648\"",
+         "\xf0",    "\xe2\x82\xac",  "<![CDATA[", "<?xml", " version='", "&#x",
+         "x;",      "<!DOCTYPE r [", "]>",        "?>",    "<w>"});
     test::TempFolder folder;
     EncodedFiles files(folder.File("icons_device.xml"));
     test::InputMutator &m = source.Mutator();
@@ -339,11 +415,15 @@ TEST(SkinFilesFuzz, DeviceListsParseWithinTheDepthAndGivePictureSizes) {
     for (test::FuzzBudget budget(kRuns); budget.Next();) {
         const size_t run = budget.Done() - 1;
         const std::string xml = source.Next();
-        if (DeviceListFitsParser(xml)) {
+        // Where the check vouches for a text, the parser nests no deeper than the check
+        // counted, not only no deeper than the limit: a scan that reads markup otherwise than
+        // the parser shows here at any depth.
+        const int bound = DeviceListDepthBound(xml, kMaxDeviceListDepth);
+        if (bound >= 0 && bound <= kMaxDeviceListDepth) {
             ++fitting;
             TiXmlDocument doc;
             doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
-            ASSERT_LE(ElementDepth(&doc), kMaxDeviceListDepth) << "run " << run;
+            ASSERT_LE(ElementDepth(&doc), bound) << "run " << run << "\n" << xml.substr(0, 4000);
         }
         DeviceIconFile parsed;
         if (ParseDeviceIcons(xml, "/d", &parsed)) {
