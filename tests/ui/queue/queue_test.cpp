@@ -311,6 +311,83 @@ TEST_F(QueueOnScreen, StartClickedWhileTheWorkerLooksAtTheIdleStateIsKept) {
     ASSERT_TRUE(RowShows(0, "100.00%"));
 }
 
+// Closing the paused job in progress, in advanced mode. With nothing left to convert the run is
+// over: the system may sleep again, Start shows and the controls are free, also when the close
+// is through before the worker looks at the window again (forced here), and at the worker's
+// real pace. A file that was waiting when Pause was clicked is taken at once instead.
+TEST_F(QueueOnScreen, ClosingThePausedJobEndsTheRunOrGoesOnWithTheWaitingFile) {
+    struct Case {
+        const char *what;
+        int pollMs;
+        bool finishedRowLeft;  // a row of an earlier run stays
+        bool fileWaiting;      // a file waits when Pause is clicked
+    };
+    const Case cases[] = {
+        {"the only row", 10, false, false},
+        {"the only row, at the real pace", 250, false, false},
+        {"a finished row left", 10, true, false},
+        {"a file waiting", 10, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_startGate = kGateOpen;
+        QueueServices services = Fake().Services();
+        services.pollMs = c.pollMs;
+        services.waitingForStart = HoldWorkerBeforeIdle;
+        SetQueueServices(services);
+        Fake().Reset();
+        BuildWindow(true);
+        if (c.finishedRowLeft) {
+            AddFileToQueue(Source("done.avi"), true);
+            Click(start_);
+            ASSERT_TRUE(RowShows(0, "100.00%"));
+            ASSERT_TRUE(Until([&] { return start_->IsVisible() && start_->IsEnabled(); }));
+        }
+        Fake().HoldJobs(true);
+        AddFileToQueue(Source("a.avi"), true);
+        Click(start_);
+        ASSERT_TRUE(Fake().WaitForJob("a.avi"));
+        if (c.fileWaiting) AddFileToQueue(Source("b.avi"), true);
+        ASSERT_TRUE(Until([&] { return pause_->IsEnabled() && pause_->IsVisible(); }));
+        MoConvElement *a = GetQueueRows()[c.finishedRowLeft ? 1 : 0];
+        Click(pause_);
+        ASSERT_EQ(StateOf(a), "paused");
+        EXPECT_EQ(IsQueueStartPressed(), c.fileWaiting);
+
+        // The worker is inside the job; once it is stopped, the worker's first look at the
+        // window waits until the close is through.
+        if (!c.fileWaiting) g_startGate = kGateArmed;
+        CloseRow(a);
+        EXPECT_EQ(Fake().Questions().back(), "Cancel Operation");
+        EXPECT_FALSE(WindowAlive(a));
+        if (c.fileWaiting) {
+            ASSERT_TRUE(Fake().WaitForJob("b.avi"));
+            EXPECT_TRUE(IsQueueStartPressed());
+            EXPECT_FALSE(start_->IsVisible());
+            EXPECT_TRUE(pause_->IsVisible());
+            EXPECT_FALSE(combo_->IsEnabled());
+            const std::vector<bool> calls = Fake().SleepCalls();
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), true), 0) << "let go between jobs";
+            Fake().Release();
+            ASSERT_TRUE(RowShows(0, "100.00%"));
+        } else {
+            ASSERT_TRUE(test::WaitFor([] { return g_startGate.load() == kGateHolding; }));
+            g_startGate = kGateReleased;
+        }
+        ASSERT_TRUE(Until([] {
+            const std::vector<bool> calls = Fake().SleepCalls();
+            return !calls.empty() && calls.back();
+        })) << "the system is kept awake";
+        ASSERT_TRUE(Until(
+            [&] { return start_->IsVisible() && start_->IsEnabled() && !pause_->IsVisible(); }));
+        ASSERT_TRUE(ControlsFree());
+        EXPECT_TRUE(IsPreferencesEnabled());
+        EXPECT_FALSE(IsQueueStartPressed());
+        EXPECT_EQ(GetQueueRows().size(), c.finishedRowLeft || c.fileWaiting ? 1u : 0u);
+        Close();
+    }
+}
+
 TEST_F(QueueOnScreen, ClosingTheConvertingRowWhileTheEngineKeepsReportingIntoIt) {
     BuildWindow();
     Fake().HoldJobs(true);
