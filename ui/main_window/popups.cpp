@@ -37,9 +37,12 @@ void FinishClosing(bool preferencesClosed) {
         ShowStartPauseButtons(GetAppSettings().advanced != 0, false);
         ClearQueueThroughHook();
     }
-    SetMainControlsEnabledFlag(true);
-    // A queue running after Start keeps the controls until it runs dry.
-    if (!startPressed) SetMainControlsBusy(false);
+    // A queue running after Start keeps the controls until it runs dry, also before its worker
+    // has taken the first job.
+    if (startPressed)
+        SetMainControlsEnabledFlag(true);
+    else
+        SetPopupHoldsMainControls(false);
 }
 
 }  // namespace
@@ -56,8 +59,7 @@ void OnPreferencesClicked(GLWindow *, int mouseButton, const Point *, int, void 
 }
 
 void DisableMainControls(GLWindow *, void *) {
-    SetMainControlsEnabledFlag(false);
-    SetMainControlsBusy(true);
+    SetPopupHoldsMainControls(true);
 }
 
 void DisableMainControlsOnCreate(GLWindow *window, GLCamera *, void *user) {

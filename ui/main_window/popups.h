@@ -1,8 +1,8 @@
 #pragma once
 // Opening and closing the popups, and what an open popup does to the main window: while one is
-// open the main controls are disabled and dropped files are refused; closing it gives them back,
-// and closing the preferences also shows Start as the advanced setting says and empties the
-// queue.
+// open the main controls are disabled and dropped files are refused; closing it gives them back
+// (unless a job of the queue holds them too), and closing the preferences also shows Start as
+// the advanced setting says and empties the queue.
 //
 // Threads:
 // - Clicks (OnPreferencesClicked) run on the UI thread.

@@ -232,6 +232,33 @@ TEST_F(PopupsGl, ClosingAPerFileWindowKeepsTheQueue) {
     EXPECT_EQ(Enabled(), Expected(true, true));
 }
 
+// A job holds the controls from taking it until its run ends, in either mode (in advanced mode
+// Start is not pressed after a Pause with no file waiting, while the job stays).
+TEST_F(PopupsGl, ClosingAPopupLeavesTheControlsToARunningJob) {
+    for (bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "advanced mode" : "plain mode");
+        GetAppSettings().advanced = advanced ? 1 : 0;
+        SetMainControlsBusy(true);  // the queue took a job
+        int applied = 0;
+        FileSettingsStandIn *popup = nullptr;
+        {
+            GLWindowManager::Guard hold;
+            popup = new FileSettingsStandIn(&applied);
+        }
+        OnFileSettingsOpened(popup, nullptr);
+        Frame();
+        Close(popup);
+        test::PumpUi();
+        ASSERT_EQ(applied, 1);
+        // Drops are taken again, but the job keeps the controls until its run ends.
+        EXPECT_TRUE(AreMainControlsEnabled());
+        EXPECT_EQ(Enabled(), Expected(false, false));
+        EXPECT_FALSE(IsPreferencesEnabled());
+        SetMainControlsBusy(false);
+        EXPECT_EQ(Enabled(), Expected(true, true));
+    }
+}
+
 TEST_F(PopupsGl, ShutdownLeavesTheControlsAlone) {
     MoSettingsWindow *prefs = OpenPreferences();
     ASSERT_TRUE(prefs);

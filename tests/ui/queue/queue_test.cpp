@@ -388,6 +388,51 @@ TEST_F(QueueOnScreen, ClosingThePausedJobEndsTheRunOrGoesOnWithTheWaitingFile) {
     }
 }
 
+// Advanced mode: Pause with no file waiting leaves Start unpressed while the job stays. A file
+// dropped then has a per-file window, and closing it must leave the controls to the job: a tab
+// click would empty the queue under it.
+TEST_F(QueueOnScreen, APerFileWindowClosedDuringAPausedJobLeavesTheControlsToTheJob) {
+    InstallRowPopups();
+    BuildWindow(true);
+    Fake().HoldJobs(true);
+    AddFileToQueue(Source("a.avi"), true);
+    Click(start_);
+    ASSERT_TRUE(Fake().WaitForJob("a.avi"));
+    ASSERT_TRUE(Until([&] { return pause_->IsEnabled() && pause_->IsVisible(); }));
+    Click(pause_);
+    ASSERT_FALSE(IsQueueStartPressed());
+    MoConvElement *a = GetQueueRows()[0];
+
+    AddFileToQueue(Source("b.avi"), true);
+    ASSERT_EQ(GetQueueRows().size(), 2u);
+    MoConvElement *b = GetQueueRows()[1];
+    ASSERT_TRUE(Ready([&] { return b->GetSettingsButton(); }));
+    Click(b->GetSettingsButton());
+    auto *window = dynamic_cast<MoWindow *>(GetOpenFileSettingsWindow());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(Ready([&] { return window->GetCloseButton(); }));
+    Click(window->GetCloseButton());
+    ASSERT_TRUE(Until([&] { return !WindowAlive(window) && AreMainControlsEnabled(); }));
+    PumpPending();
+
+    ASSERT_FALSE(combo_->IsEnabled());
+    ASSERT_FALSE(tabs_->GetTab(2)->IsEnabled());
+    EXPECT_FALSE(IsPreferencesEnabled());
+    Click(tabs_->GetTab(2));
+    EXPECT_EQ(GetQueueRows().size(), 2u);
+    EXPECT_EQ(GetCurrentRow(), a);
+    EXPECT_EQ(Fake().Stops(), 0);
+
+    // Only closing the paused job ends the run; b then waits for Start.
+    CloseRow(a);
+    ASSERT_TRUE(Until([&] { return start_->IsVisible() && start_->IsEnabled(); }));
+    ASSERT_TRUE(ControlsFree());
+    Click(start_);
+    Fake().Release();
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+    EXPECT_EQ(Fake().Jobs().size(), 2u);
+}
+
 TEST_F(QueueOnScreen, ClosingTheConvertingRowWhileTheEngineKeepsReportingIntoIt) {
     BuildWindow();
     Fake().HoldJobs(true);
