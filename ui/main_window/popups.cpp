@@ -29,14 +29,16 @@ bool ForgetIfSame(std::atomic<T *> &slot, GLWindow *window) {
 // closed is never caught by the emptying they cause.
 void FinishClosing(bool preferencesClosed) {
     if (IsShuttingDown()) return;
-    // Another popup, opened before this one went (even one still waiting for its first frame),
-    // holds the controls until it closes in turn.
-    if (IsPopupOpen()) return;
     const bool startPressed = IsStartPressed();
+    // Done whatever popup opened since the preferences went: nothing else would do it. The
+    // emptying also closes a per-file window opened meanwhile, whose row goes with it.
     if (preferencesClosed && !startPressed) {
         ShowStartPauseButtons(GetAppSettings().advanced != 0, false);
         ClearQueueThroughHook();
     }
+    // Another popup, opened before this one went (even one still waiting for its first frame),
+    // holds the controls until it closes in turn.
+    if (IsPopupOpen()) return;
     // A queue running after Start keeps the controls until it runs dry, also before its worker
     // has taken the first job.
     if (startPressed)

@@ -2,7 +2,7 @@
 // Opening and closing the popups, and what an open popup does to the main window: while one is
 // open the main controls are disabled and dropped files are refused; closing it gives them back
 // (unless a job of the queue holds them too), and closing the preferences also shows Start as
-// the advanced setting says and empties the queue.
+// the advanced setting says and empties the queue, whatever popup opened meanwhile.
 //
 // Threads:
 // - Clicks (OnPreferencesClicked) run on the UI thread.

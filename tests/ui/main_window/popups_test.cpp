@@ -259,6 +259,40 @@ TEST_F(PopupsGl, ClosingAPopupLeavesTheControlsToARunningJob) {
     }
 }
 
+// The preferences leave the rest of their closing to the UI thread; a per-file window opened
+// before that runs must not cancel it.
+TEST_F(PopupsGl, ThePreferencesCloseFullyWhenAPerFileWindowOpensBeforeTheirClosingRuns) {
+    GetAppSettings().advanced = 0;
+    MoSettingsWindow *prefs = OpenPreferences();
+    ASSERT_TRUE(prefs);
+    test::Click(prefs->GetCheckBox(MoSettingsWindow::kAdvanced));
+    Close(prefs);
+    ASSERT_FALSE(IsPopupOpen());
+
+    // The UI thread has not done the rest of the closing yet when a per-file window opens.
+    int applied = 0;
+    FileSettingsStandIn *popup = nullptr;
+    {
+        GLWindowManager::Guard hold;
+        popup = new FileSettingsStandIn(&applied);
+    }
+    OnFileSettingsOpened(popup, nullptr);
+    Frame();
+    test::PumpUi();
+    EXPECT_EQ(FakeQueue::Get().clears, 1);
+    EXPECT_TRUE(controls_.startButton->IsVisible());
+    EXPECT_FALSE(controls_.pauseButton->IsVisible());
+    // The per-file window holds the controls until it closes in turn.
+    EXPECT_FALSE(AreMainControlsEnabled());
+    EXPECT_EQ(Enabled(), Expected(false, false));
+
+    Close(popup);
+    test::PumpUi();
+    EXPECT_EQ(FakeQueue::Get().clears, 1);
+    EXPECT_TRUE(controls_.startButton->IsVisible());
+    EXPECT_EQ(Enabled(), Expected(true, true));
+}
+
 TEST_F(PopupsGl, ShutdownLeavesTheControlsAlone) {
     MoSettingsWindow *prefs = OpenPreferences();
     ASSERT_TRUE(prefs);

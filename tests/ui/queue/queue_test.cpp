@@ -526,6 +526,35 @@ TEST_F(QueueOnScreen, AFileDroppedWhileThePreferencesCloseIsRefusedNotLost) {
     EXPECT_EQ(GetFileName(Fake().Jobs().back()), "later.avi");
 }
 
+// The preferences' closing is finished on the UI thread; a row's per-file window opened before
+// that must not cancel it: the queue is emptied all the same, the window going with its row.
+TEST_F(QueueOnScreen, ClosingThePreferencesEmptiesTheQueueThoughAPerFileWindowOpenedMeanwhile) {
+    InstallRowPopups();
+    BuildWindow(true);
+    AddFileToQueue(Source("a.avi"), true);
+    MoConvElement *a = GetQueueRows()[0];
+    ASSERT_TRUE(Ready([&] { return a->GetSettingsButton(); }));
+    Click(GetMainWindowParts().preferencesButton);
+    MoSettingsWindow *prefs = GetOpenSettingsWindow();
+    ASSERT_TRUE(prefs);
+    ASSERT_TRUE(Ready([&] { return prefs->GetCloseButton(); }));
+    Click(prefs->GetCloseButton());
+    // The render thread has taken the window away; the UI thread has not caught up yet.
+    ASSERT_TRUE(test::WaitFor([] { return GetOpenSettingsWindow() == nullptr; }));
+    Click(a->GetSettingsButton());
+    GLWindow *window = GetOpenFileSettingsWindow();
+    ASSERT_TRUE(window);
+
+    PumpPending();
+    EXPECT_TRUE(GetQueueRows().empty());
+    ASSERT_TRUE(Until([&] { return !WindowAlive(window); }));
+    ASSERT_TRUE(ControlsFree());
+    EXPECT_TRUE(start_->IsVisible());
+    AddFileToQueue(Source("b.avi"), true);
+    Click(start_);
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+}
+
 TEST_F(QueueOnScreen, AnOutputNoFolderTakesIsReportedWithTheFoldersTried) {
     QueueServices services = Fake().Services();
     services.files.createPlaceholder = [](const std::string &) {
