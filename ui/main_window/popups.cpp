@@ -114,8 +114,10 @@ bool IsPreferencesEnabled() {
 
 void OpenPreferencesIfIdle() {
     if (IsStartPressed()) return;
-    OnPreferencesClicked(GetMainControls().preferencesButton, kInputButtonLeft, nullptr, 0,
-                         nullptr);
+    // A disabled button takes no click: a job holds the controls, or a popup is open.
+    GLWindow *button = GetMainControls().preferencesButton;
+    if (button && !IsMainControlEnabled(button)) return;
+    OnPreferencesClicked(button, kInputButtonLeft, nullptr, 0, nullptr);
 }
 
 void ResetPopupsForTests() {

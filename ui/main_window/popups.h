@@ -56,7 +56,8 @@ bool IsPopupOpen();
 
 // The Preferences button's enabled state; without the button, true while Start is not pressed.
 bool IsPreferencesEnabled();
-// Unless Start is pressed, acts as a left click on the Preferences button. UI thread.
+// Unless Start is pressed, acts as a left click on the Preferences button, which a disabled
+// button does not take. UI thread.
 void OpenPreferencesIfIdle();
 
 // Tests: forgets the open popups (their windows already destroyed).

@@ -1,8 +1,9 @@
 // The popups over the main window under the virtual display, with the project's skins: the
 // preferences mirror and store the settings, an open popup disables the main controls and
-// refuses drops, closing gives them back on the UI thread (never under the window-manager lock)
-// and empties the queue only for the preferences, a pending popup refuses a second one, and the
-// Preferences button's pictures and label as drawn.
+// refuses drops, closing gives them back on the UI thread (never under the window-manager lock,
+// and not while a job holds them) and empties the queue only for the preferences, a pending
+// popup refuses a second one, the preferences opened only when idle, and the Preferences
+// button's pictures and label as drawn.
 
 #include "ui/main_window/popups.h"
 
@@ -291,6 +292,39 @@ TEST_F(PopupsGl, ThePreferencesCloseFullyWhenAPerFileWindowOpensBeforeTheirClosi
     EXPECT_EQ(FakeQueue::Get().clears, 1);
     EXPECT_TRUE(controls_.startButton->IsVisible());
     EXPECT_EQ(Enabled(), Expected(true, true));
+}
+
+TEST_F(PopupsGl, OpenPreferencesIfIdleActsAsAClickOnTheButton) {
+    struct Case {
+        const char *what;
+        bool startPressed;
+        bool queueHolds;  // a job holds the controls
+        bool opens;
+    };
+    const Case cases[] = {
+        {"idle", false, false, true},
+        {"Start pressed", true, false, false},
+        {"a job holds the controls", false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeQueue::Get().startPressed = c.startPressed;
+        SetMainControlsBusy(c.queueHolds);
+        OpenPreferencesIfIdle();
+        Frame();
+        Frame();
+        MoSettingsWindow *prefs = GetOpenSettingsWindow();
+        EXPECT_EQ(prefs != nullptr, c.opens);
+        EXPECT_EQ(SettingsWindows(), c.opens ? 1 : 0);
+        if (prefs) {
+            EXPECT_FALSE(AreMainControlsEnabled());
+            Close(prefs);
+            test::PumpUi();
+        }
+        FakeQueue::Get().startPressed = false;
+        SetMainControlsBusy(false);
+        EXPECT_EQ(Enabled(), Expected(true, true));
+    }
 }
 
 TEST_F(PopupsGl, ShutdownLeavesTheControlsAlone) {

@@ -1,7 +1,7 @@
-// The queue on the real window with a scripted engine: which drops become rows, the states and
-// files jobs leave behind, closing rows while they wait and while they convert (also while the
-// engine keeps reporting into them), advanced mode's Start and Pause, and the popups over the
-// queue.
+// The queue on the real window with a scripted engine: which drops become rows (also of files
+// handed over before the window exists), the states and files jobs leave behind, closing rows
+// while they wait and while they convert (also while the engine keeps reporting into them),
+// advanced mode's Start and Pause, and the popups over the queue.
 
 #include <gtest/gtest.h>
 
@@ -431,6 +431,33 @@ TEST_F(QueueOnScreen, APerFileWindowClosedDuringAPausedJobLeavesTheControlsToThe
     Fake().Release();
     ASSERT_TRUE(RowShows(0, "100.00%"));
     EXPECT_EQ(Fake().Jobs().size(), 2u);
+}
+
+// Files handed over before the main window exists wait for it and get their rows, in order,
+// when it is built; one handed over later is queued at once, as a first drop is (no scroll).
+TEST_F(QueueOnScreen, FilesHandedOverBeforeTheWindowExistsAreQueuedWhenItIsBuilt) {
+    AddPendingFile(nullptr);
+    AddPendingFile("");
+    EXPECT_TRUE(IsDropHintShown());
+    std::vector<std::string> early;
+    for (const char *name : {"a.avi", "b.avi", "c.avi", "d.avi"}) {
+        early.push_back(Source(name));
+        AddPendingFile(early.back().c_str());
+    }
+    EXPECT_FALSE(IsDropHintShown());
+    EXPECT_FALSE(IsQueueEmpty());
+    EXPECT_TRUE(GetQueueRows().empty());
+
+    BuildWindow();
+    ASSERT_TRUE(RowShows(3, "100.00%"));
+    EXPECT_EQ(Fake().Jobs(), early);
+    EXPECT_EQ(ReadFile(Output("d_ipod.m4v")), "converted");
+
+    const std::string later = Source("e.avi");
+    AddPendingFile(later.c_str());
+    ASSERT_TRUE(RowShows(4, "100.00%"));
+    EXPECT_EQ(Fake().Jobs().back(), later);
+    EXPECT_EQ(panel_->GetScrollPosition(), 0);
 }
 
 TEST_F(QueueOnScreen, ClosingTheConvertingRowWhileTheEngineKeepsReportingIntoIt) {
