@@ -4,6 +4,7 @@
 
 #include "convert/conversion_engine.h"
 #include "ui/main_window/device_strip.h"
+#include "ui/main_window/queue_controller_hooks.h"
 #include "widgets/window_manager.h"
 
 namespace {
@@ -78,8 +79,10 @@ void SetPopupHoldsMainControls(bool holds) {
     GLWindowManager::Guard hold;
     g_enabled.store(!holds);
     // A job keeps the controls until its run ends, whatever popup came and went meanwhile: a
-    // tab change would empty the queue under it.
-    if (!holds && g_queueHolds) return;
+    // tab change would empty the queue under it. Start pressed keeps them for the job the worker
+    // is about to take. Both are looked at under the lock the run's end takes to let go, so
+    // whichever of the two lets go last enables them.
+    if (!holds && (g_queueHolds || IsStartPressed())) return;
     ApplyLocked(!holds);
 }
 

@@ -42,7 +42,8 @@ void SetMainControlsEnabledFlag(bool enabled);
 // that comes after that one.
 void SetMainControlsBusy(bool busy);
 // A popup's hold: holding clears the enabled flag and disables the controls; letting go sets
-// the flag and enables them unless the queue holds them. Takes the window-manager lock.
+// the flag and enables them unless the queue holds them or Start is pressed (the worker is
+// about to take a job). Takes the window-manager lock.
 void SetPopupHoldsMainControls(bool holds);
 // Shows or hides the Start and the Pause button, those that exist.
 void ShowStartPauseButtons(bool showStart, bool showPause);

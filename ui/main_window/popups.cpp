@@ -29,10 +29,9 @@ bool ForgetIfSame(std::atomic<T *> &slot, GLWindow *window) {
 // closed is never caught by the emptying they cause.
 void FinishClosing(bool preferencesClosed) {
     if (IsShuttingDown()) return;
-    const bool startPressed = IsStartPressed();
     // Done whatever popup opened since the preferences went: nothing else would do it. The
     // emptying also closes a per-file window opened meanwhile, whose row goes with it.
-    if (preferencesClosed && !startPressed) {
+    if (preferencesClosed && !IsStartPressed()) {
         ShowStartPauseButtons(GetAppSettings().advanced != 0, false);
         ClearQueueThroughHook();
     }
@@ -40,11 +39,9 @@ void FinishClosing(bool preferencesClosed) {
     // holds the controls until it closes in turn.
     if (IsPopupOpen()) return;
     // A queue running after Start keeps the controls until it runs dry, also before its worker
-    // has taken the first job.
-    if (startPressed)
-        SetMainControlsEnabledFlag(true);
-    else
-        SetPopupHoldsMainControls(false);
+    // has taken the first job. Looked at as the hold is let go: the run may have ended since
+    // Start was read above.
+    SetPopupHoldsMainControls(false);
 }
 
 }  // namespace

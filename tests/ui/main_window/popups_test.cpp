@@ -260,6 +260,37 @@ TEST_F(PopupsGl, ClosingAPopupLeavesTheControlsToARunningJob) {
     }
 }
 
+// The run after Start ends while a popup closes, after each of the closing's looks at the
+// queue in turn (or after the closing): whichever of the two lets go last gives the controls
+// back.
+TEST_F(PopupsGl, ARunEndingWhileAPopupClosesLeavesTheControlsFree) {
+    GetAppSettings().advanced = 1;
+    for (int reads = 1; reads <= 4; ++reads) {
+        SCOPED_TRACE("the run ends after read " + std::to_string(reads));
+        FakeQueue::Get().startPressed = true;
+        SetMainControlsBusy(true);  // the worker took a job after Start
+        int applied = 0;
+        FileSettingsStandIn *popup = nullptr;
+        {
+            GLWindowManager::Guard hold;
+            popup = new FileSettingsStandIn(&applied);
+        }
+        OnFileSettingsOpened(popup, nullptr);
+        Frame();
+        FakeQueue::Get().readsBeforeRunEnds = reads;
+        Close(popup);
+        test::PumpUi();
+        ASSERT_EQ(applied, 1);
+        if (FakeQueue::Get().readsBeforeRunEnds.exchange(0) > 0) {
+            // The closing looked fewer times: the run ends after it.
+            FakeQueue::Get().startPressed = false;
+            SetMainControlsBusy(false);
+        }
+        EXPECT_TRUE(AreMainControlsEnabled());
+        EXPECT_EQ(Enabled(), Expected(true, true));
+    }
+}
+
 // The preferences leave the rest of their closing to the UI thread; a per-file window opened
 // before that runs must not cancel it.
 TEST_F(PopupsGl, ThePreferencesCloseFullyWhenAPerFileWindowOpensBeforeTheirClosingRuns) {
