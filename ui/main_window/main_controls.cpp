@@ -4,13 +4,17 @@
 
 #include "convert/conversion_engine.h"
 #include "ui/main_window/device_strip.h"
+#include "ui/main_window/queue_controller_hooks.h"
 #include "widgets/window_manager.h"
 
 namespace {
 
 // Window-manager lock.
 MainControls g_controls;
+// The queue holds the controls while it works. Window-manager lock.
+bool g_queueHolds = false;
 
+// Clear while a popup holds them; the queue refuses drops meanwhile. Read without a lock.
 std::atomic<bool> g_enabled{true};
 
 // Window-manager lock held.
@@ -20,6 +24,18 @@ void SetEnabledIfAlive(GLWindow *control, bool enabled) {
 
 void SetVisibleIfAlive(GLWindow *control, bool visible) {
     if (control && GLWindowManager::IsAlive(control)) control->SetVisible(visible);
+}
+
+// Window-manager lock held.
+void ApplyLocked(bool enabled) {
+    SetDeviceIconsEnabled(enabled);
+    SetEnabledIfAlive(g_controls.categoryTabs, enabled);
+    SetEnabledIfAlive(g_controls.destinationCombo, enabled);
+    SetEnabledIfAlive(g_controls.preferencesButton, enabled);
+    // A running converter keeps Start and Pause as the queue set them (pause and resume).
+    if (!g_controls.startButton || IsConverterRunning()) return;
+    SetEnabledIfAlive(g_controls.startButton, enabled);
+    SetEnabledIfAlive(g_controls.pauseButton, false);
 }
 
 }  // namespace
@@ -37,6 +53,8 @@ MainControls GetMainControls() {
 void ForgetMainControls() {
     GLWindowManager::Guard hold;
     g_controls = MainControls();
+    // The queue's hold was on these controls: a window built again starts free.
+    g_queueHolds = false;
 }
 
 bool AreMainControlsEnabled() {
@@ -48,20 +66,24 @@ void SetMainControlsEnabledFlag(bool enabled) {
 }
 
 void SetMainControlsBusy(bool busy) {
-    const bool enabled = !busy;
     GLWindowManager::Guard hold;
+    g_queueHolds = busy;
     // An open popup keeps the controls until it closes: a tab change behind it would empty the
     // queue under a per-file window that still edits one of its rows. Looked at under the
     // window-manager lock, which a popup's creation holds while it disables them.
-    if (enabled && !AreMainControlsEnabled()) return;
-    SetDeviceIconsEnabled(enabled);
-    SetEnabledIfAlive(g_controls.categoryTabs, enabled);
-    SetEnabledIfAlive(g_controls.destinationCombo, enabled);
-    SetEnabledIfAlive(g_controls.preferencesButton, enabled);
-    // A running converter keeps Start and Pause as the queue set them (pause and resume).
-    if (!g_controls.startButton || IsConverterRunning()) return;
-    SetEnabledIfAlive(g_controls.startButton, enabled);
-    SetEnabledIfAlive(g_controls.pauseButton, false);
+    if (!busy && !AreMainControlsEnabled()) return;
+    ApplyLocked(!busy);
+}
+
+void SetPopupHoldsMainControls(bool holds) {
+    GLWindowManager::Guard hold;
+    g_enabled.store(!holds);
+    // A job keeps the controls until its run ends, whatever popup came and went meanwhile: a
+    // tab change would empty the queue under it. Start pressed keeps them for the job the worker
+    // is about to take. Both are looked at under the lock the run's end takes to let go, so
+    // whichever of the two lets go last enables them.
+    if (!holds && (g_queueHolds || IsStartPressed())) return;
+    ApplyLocked(!holds);
 }
 
 void ShowStartPauseButtons(bool showStart, bool showPause) {

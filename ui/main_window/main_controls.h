@@ -29,12 +29,22 @@ void ForgetMainControls();
 bool AreMainControlsEnabled();
 void SetMainControlsEnabledFlag(bool enabled);
 
-// Busy: disables every device icon, the category tabs, the destination combo and the
-// Preferences button; not busy: enables them. Then, when the Start button exists and no
-// converter runs, gives Start the same state and disables Pause. Leaves the enabled flag
-// alone; while it is clear (a popup is open) enabling does nothing. Takes the window-manager
-// lock: call it with no lock held that comes after that one.
+// The controls have two kinds of holder, and are enabled only while neither holds them: the
+// queue, from taking a job until its run ends, and an open popup, from its opening until its
+// closing is done. Each lets go only of its own hold.
+//
+// Disabling takes every device icon, the category tabs, the destination combo and the
+// Preferences button, and, when the Start button exists and no converter runs, Start and Pause;
+// enabling gives them back, Start included, with Pause still disabled.
+//
+// The queue's hold: busy disables the controls; not busy enables them unless a popup holds
+// them. Leaves the enabled flag alone. Takes the window-manager lock: call it with no lock held
+// that comes after that one.
 void SetMainControlsBusy(bool busy);
+// A popup's hold: holding clears the enabled flag and disables the controls; letting go sets
+// the flag and enables them unless the queue holds them or Start is pressed (the worker is
+// about to take a job). Takes the window-manager lock.
+void SetPopupHoldsMainControls(bool holds);
 // Shows or hides the Start and the Pause button, those that exist.
 void ShowStartPauseButtons(bool showStart, bool showPause);
 // True when the window is alive and enabled.

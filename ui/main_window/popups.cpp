@@ -29,17 +29,19 @@ bool ForgetIfSame(std::atomic<T *> &slot, GLWindow *window) {
 // closed is never caught by the emptying they cause.
 void FinishClosing(bool preferencesClosed) {
     if (IsShuttingDown()) return;
-    // Another popup, opened before this one went (even one still waiting for its first frame),
-    // holds the controls until it closes in turn.
-    if (IsPopupOpen()) return;
-    const bool startPressed = IsStartPressed();
-    if (preferencesClosed && !startPressed) {
+    // Done whatever popup opened since the preferences went: nothing else would do it. The
+    // emptying also closes a per-file window opened meanwhile, whose row goes with it.
+    if (preferencesClosed && !IsStartPressed()) {
         ShowStartPauseButtons(GetAppSettings().advanced != 0, false);
         ClearQueueThroughHook();
     }
-    SetMainControlsEnabledFlag(true);
-    // A queue running after Start keeps the controls until it runs dry.
-    if (!startPressed) SetMainControlsBusy(false);
+    // Another popup, opened before this one went (even one still waiting for its first frame),
+    // holds the controls until it closes in turn.
+    if (IsPopupOpen()) return;
+    // A queue running after Start keeps the controls until it runs dry, also before its worker
+    // has taken the first job. Looked at as the hold is let go: the run may have ended since
+    // Start was read above.
+    SetPopupHoldsMainControls(false);
 }
 
 }  // namespace
@@ -56,8 +58,7 @@ void OnPreferencesClicked(GLWindow *, int mouseButton, const Point *, int, void 
 }
 
 void DisableMainControls(GLWindow *, void *) {
-    SetMainControlsEnabledFlag(false);
-    SetMainControlsBusy(true);
+    SetPopupHoldsMainControls(true);
 }
 
 void DisableMainControlsOnCreate(GLWindow *window, GLCamera *, void *user) {
@@ -110,8 +111,10 @@ bool IsPreferencesEnabled() {
 
 void OpenPreferencesIfIdle() {
     if (IsStartPressed()) return;
-    OnPreferencesClicked(GetMainControls().preferencesButton, kInputButtonLeft, nullptr, 0,
-                         nullptr);
+    // A disabled button takes no click: a job holds the controls, or a popup is open.
+    GLWindow *button = GetMainControls().preferencesButton;
+    if (button && !IsMainControlEnabled(button)) return;
+    OnPreferencesClicked(button, kInputButtonLeft, nullptr, 0, nullptr);
 }
 
 void ResetPopupsForTests() {

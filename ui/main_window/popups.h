@@ -1,8 +1,8 @@
 #pragma once
 // Opening and closing the popups, and what an open popup does to the main window: while one is
-// open the main controls are disabled and dropped files are refused; closing it gives them back,
-// and closing the preferences also shows Start as the advanced setting says and empties the
-// queue.
+// open the main controls are disabled and dropped files are refused; closing it gives them back
+// (unless a job of the queue holds them too), and closing the preferences also shows Start as
+// the advanced setting says and empties the queue, whatever popup opened meanwhile.
 //
 // Threads:
 // - Clicks (OnPreferencesClicked) run on the UI thread.
@@ -56,7 +56,8 @@ bool IsPopupOpen();
 
 // The Preferences button's enabled state; without the button, true while Start is not pressed.
 bool IsPreferencesEnabled();
-// Unless Start is pressed, acts as a left click on the Preferences button. UI thread.
+// Unless Start is pressed, acts as a left click on the Preferences button, which a disabled
+// button does not take. UI thread.
 void OpenPreferencesIfIdle();
 
 // Tests: forgets the open popups (their windows already destroyed).

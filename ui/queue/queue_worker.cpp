@@ -21,7 +21,8 @@ struct WorkerLocal {
     // The suffix of the last device that had one; a device without a suffix of its own keeps
     // it.
     OutputSuffix suffix;
-    // The last pass converted something; the next idle pass restores the idle state once.
+    // A run is going: a job was taken since the last run ended, and the system is kept awake
+    // and the controls held until it ends.
     bool working = false;
 };
 
@@ -81,13 +82,16 @@ void ShowIdleUntilStart() {
     GetQueueServices().allowSystemSleep(true);
 }
 
-// The last job is done: the system may sleep again and the controls are free. False when files
-// came meanwhile (and maybe Start for them): the queue goes on then.
-bool EndRun() {
+// The run is over: the system may sleep again and the queue lets go of the controls. A run ends
+// when the queue runs dry, and in advanced mode also when the worker finds it waiting for Start
+// again: Pause clicked with no file waiting leaves Start unpressed, so the job it paused is the
+// run's last, whether it finishes or its row is closed. False when the queue goes on: files came
+// meanwhile (and maybe Start for them), or Start was pressed.
+bool EndRun(bool waitingForStart) {
     QueueState &q = Queue();
     {
         std::lock_guard<std::recursive_mutex> hold(q.QueueLock);
-        if (!q.PendingPaths.empty()) return false;
+        if (waitingForStart ? q.StartPressed.load() : !q.PendingPaths.empty()) return false;
         q.StartPressed = false;
     }
     GetQueueServices().allowSystemSleep(true);
@@ -249,6 +253,9 @@ void QueueWorker(ZThread *thread, void *) {
     while (thread->ShouldContinue(s.pollMs)) {
         if (GetAppSettings().advanced && !q.StartPressed) {
             if (s.waitingForStart) s.waitingForStart();
+            // Whatever the window shows by now (a closed paused job may have freed the
+            // controls already), the run that got here is over.
+            if (local.working && EndRun(true)) local.working = false;
             ShowIdleUntilStart();
             continue;
         }
@@ -256,7 +263,7 @@ void QueueWorker(ZThread *thread, void *) {
         const Take take = TakeNextJob(thread, &job);
         if (take == Take::kNotNow) continue;
         if (take == Take::kNothing) {
-            if (local.working && EndRun()) local.working = false;
+            if (local.working && EndRun(false)) local.working = false;
             continue;
         }
         local.working = true;

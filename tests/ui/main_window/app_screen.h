@@ -34,20 +34,38 @@ struct FakeQueue {
         clearsTakingDrops = 0;
         startPressed = false;
         shuttingDown = false;
+        readsBeforeRunEnds = 0;
     }
     static void Clear() {
         ++Get().clears;
         if (GLWindowManager::HoldsLock()) ++Get().clearsUnderLock;
         if (AreMainControlsEnabled()) ++Get().clearsTakingDrops;
     }
-    static bool StartPressed() { return Get().startPressed; }
-    static bool ShuttingDown() { return Get().shuttingDown; }
+    static bool StartPressed() {
+        const bool pressed = Get().startPressed;
+        CountRead();
+        return pressed;
+    }
+    static bool ShuttingDown() {
+        const bool down = Get().shuttingDown;
+        CountRead();
+        return down;
+    }
+    // The run after Start ends right after the chosen read, as the worker would end it: whoever
+    // read holds an answer that may no longer be true.
+    static void CountRead() {
+        FakeQueue &queue = Get();
+        if (queue.readsBeforeRunEnds.load() <= 0 || --queue.readsBeforeRunEnds != 0) return;
+        queue.startPressed = false;
+        SetMainControlsBusy(false);
+    }
 
     std::atomic<int> clears{0};
     std::atomic<int> clearsUnderLock{0};
     std::atomic<int> clearsTakingDrops{0};  // a file dropped just before would be lost
     std::atomic<bool> startPressed{false};
     std::atomic<bool> shuttingDown{false};
+    std::atomic<int> readsBeforeRunEnds{0};
 };
 
 inline std::string DataFile(const std::string &name) {

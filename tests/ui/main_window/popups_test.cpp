@@ -1,8 +1,9 @@
 // The popups over the main window under the virtual display, with the project's skins: the
 // preferences mirror and store the settings, an open popup disables the main controls and
-// refuses drops, closing gives them back on the UI thread (never under the window-manager lock)
-// and empties the queue only for the preferences, a pending popup refuses a second one, and the
-// Preferences button's pictures and label as drawn.
+// refuses drops, closing gives them back on the UI thread (never under the window-manager lock,
+// and not while a job holds them) and empties the queue only for the preferences, a pending
+// popup refuses a second one, the preferences opened only when idle, and the Preferences
+// button's pictures and label as drawn.
 
 #include "ui/main_window/popups.h"
 
@@ -230,6 +231,131 @@ TEST_F(PopupsGl, ClosingAPerFileWindowKeepsTheQueue) {
     EXPECT_EQ(FakeQueue::Get().clears, 0);
     EXPECT_FALSE(controls_.startButton->IsVisible());
     EXPECT_EQ(Enabled(), Expected(true, true));
+}
+
+// A job holds the controls from taking it until its run ends, in either mode (in advanced mode
+// Start is not pressed after a Pause with no file waiting, while the job stays).
+TEST_F(PopupsGl, ClosingAPopupLeavesTheControlsToARunningJob) {
+    for (bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "advanced mode" : "plain mode");
+        GetAppSettings().advanced = advanced ? 1 : 0;
+        SetMainControlsBusy(true);  // the queue took a job
+        int applied = 0;
+        FileSettingsStandIn *popup = nullptr;
+        {
+            GLWindowManager::Guard hold;
+            popup = new FileSettingsStandIn(&applied);
+        }
+        OnFileSettingsOpened(popup, nullptr);
+        Frame();
+        Close(popup);
+        test::PumpUi();
+        ASSERT_EQ(applied, 1);
+        // Drops are taken again, but the job keeps the controls until its run ends.
+        EXPECT_TRUE(AreMainControlsEnabled());
+        EXPECT_EQ(Enabled(), Expected(false, false));
+        EXPECT_FALSE(IsPreferencesEnabled());
+        SetMainControlsBusy(false);
+        EXPECT_EQ(Enabled(), Expected(true, true));
+    }
+}
+
+// The run after Start ends while a popup closes, after each of the closing's looks at the
+// queue in turn (or after the closing): whichever of the two lets go last gives the controls
+// back.
+TEST_F(PopupsGl, ARunEndingWhileAPopupClosesLeavesTheControlsFree) {
+    GetAppSettings().advanced = 1;
+    for (int reads = 1; reads <= 4; ++reads) {
+        SCOPED_TRACE("the run ends after read " + std::to_string(reads));
+        FakeQueue::Get().startPressed = true;
+        SetMainControlsBusy(true);  // the worker took a job after Start
+        int applied = 0;
+        FileSettingsStandIn *popup = nullptr;
+        {
+            GLWindowManager::Guard hold;
+            popup = new FileSettingsStandIn(&applied);
+        }
+        OnFileSettingsOpened(popup, nullptr);
+        Frame();
+        FakeQueue::Get().readsBeforeRunEnds = reads;
+        Close(popup);
+        test::PumpUi();
+        ASSERT_EQ(applied, 1);
+        if (FakeQueue::Get().readsBeforeRunEnds.exchange(0) > 0) {
+            // The closing looked fewer times: the run ends after it.
+            FakeQueue::Get().startPressed = false;
+            SetMainControlsBusy(false);
+        }
+        EXPECT_TRUE(AreMainControlsEnabled());
+        EXPECT_EQ(Enabled(), Expected(true, true));
+    }
+}
+
+// The preferences leave the rest of their closing to the UI thread; a per-file window opened
+// before that runs must not cancel it.
+TEST_F(PopupsGl, ThePreferencesCloseFullyWhenAPerFileWindowOpensBeforeTheirClosingRuns) {
+    GetAppSettings().advanced = 0;
+    MoSettingsWindow *prefs = OpenPreferences();
+    ASSERT_TRUE(prefs);
+    test::Click(prefs->GetCheckBox(MoSettingsWindow::kAdvanced));
+    Close(prefs);
+    ASSERT_FALSE(IsPopupOpen());
+
+    // The UI thread has not done the rest of the closing yet when a per-file window opens.
+    int applied = 0;
+    FileSettingsStandIn *popup = nullptr;
+    {
+        GLWindowManager::Guard hold;
+        popup = new FileSettingsStandIn(&applied);
+    }
+    OnFileSettingsOpened(popup, nullptr);
+    Frame();
+    test::PumpUi();
+    EXPECT_EQ(FakeQueue::Get().clears, 1);
+    EXPECT_TRUE(controls_.startButton->IsVisible());
+    EXPECT_FALSE(controls_.pauseButton->IsVisible());
+    // The per-file window holds the controls until it closes in turn.
+    EXPECT_FALSE(AreMainControlsEnabled());
+    EXPECT_EQ(Enabled(), Expected(false, false));
+
+    Close(popup);
+    test::PumpUi();
+    EXPECT_EQ(FakeQueue::Get().clears, 1);
+    EXPECT_TRUE(controls_.startButton->IsVisible());
+    EXPECT_EQ(Enabled(), Expected(true, true));
+}
+
+TEST_F(PopupsGl, OpenPreferencesIfIdleActsAsAClickOnTheButton) {
+    struct Case {
+        const char *what;
+        bool startPressed;
+        bool queueHolds;  // a job holds the controls
+        bool opens;
+    };
+    const Case cases[] = {
+        {"idle", false, false, true},
+        {"Start pressed", true, false, false},
+        {"a job holds the controls", false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeQueue::Get().startPressed = c.startPressed;
+        SetMainControlsBusy(c.queueHolds);
+        OpenPreferencesIfIdle();
+        Frame();
+        Frame();
+        MoSettingsWindow *prefs = GetOpenSettingsWindow();
+        EXPECT_EQ(prefs != nullptr, c.opens);
+        EXPECT_EQ(SettingsWindows(), c.opens ? 1 : 0);
+        if (prefs) {
+            EXPECT_FALSE(AreMainControlsEnabled());
+            Close(prefs);
+            test::PumpUi();
+        }
+        FakeQueue::Get().startPressed = false;
+        SetMainControlsBusy(false);
+        EXPECT_EQ(Enabled(), Expected(true, true));
+    }
 }
 
 TEST_F(PopupsGl, ShutdownLeavesTheControlsAlone) {

@@ -1,7 +1,7 @@
-// The queue on the real window with a scripted engine: which drops become rows, the states and
-// files jobs leave behind, closing rows while they wait and while they convert (also while the
-// engine keeps reporting into them), advanced mode's Start and Pause, and the popups over the
-// queue.
+// The queue on the real window with a scripted engine: which drops become rows (also of files
+// handed over before the window exists), the states and files jobs leave behind, closing rows
+// while they wait and while they convert (also while the engine keeps reporting into them),
+// advanced mode's Start and Pause, and the popups over the queue.
 
 #include <gtest/gtest.h>
 
@@ -311,6 +311,155 @@ TEST_F(QueueOnScreen, StartClickedWhileTheWorkerLooksAtTheIdleStateIsKept) {
     ASSERT_TRUE(RowShows(0, "100.00%"));
 }
 
+// Closing the paused job in progress, in advanced mode. With nothing left to convert the run is
+// over: the system may sleep again, Start shows and the controls are free, also when the close
+// is through before the worker looks at the window again (forced here), and at the worker's
+// real pace. A file that was waiting when Pause was clicked is taken at once instead.
+TEST_F(QueueOnScreen, ClosingThePausedJobEndsTheRunOrGoesOnWithTheWaitingFile) {
+    struct Case {
+        const char *what;
+        int pollMs;
+        bool finishedRowLeft;  // a row of an earlier run stays
+        bool fileWaiting;      // a file waits when Pause is clicked
+    };
+    const Case cases[] = {
+        {"the only row", 10, false, false},
+        {"the only row, at the real pace", 250, false, false},
+        {"a finished row left", 10, true, false},
+        {"a file waiting", 10, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_startGate = kGateOpen;
+        QueueServices services = Fake().Services();
+        services.pollMs = c.pollMs;
+        services.waitingForStart = HoldWorkerBeforeIdle;
+        SetQueueServices(services);
+        Fake().Reset();
+        BuildWindow(true);
+        if (c.finishedRowLeft) {
+            AddFileToQueue(Source("done.avi"), true);
+            Click(start_);
+            ASSERT_TRUE(RowShows(0, "100.00%"));
+            ASSERT_TRUE(Until([&] { return start_->IsVisible() && start_->IsEnabled(); }));
+        }
+        Fake().HoldJobs(true);
+        AddFileToQueue(Source("a.avi"), true);
+        Click(start_);
+        ASSERT_TRUE(Fake().WaitForJob("a.avi"));
+        if (c.fileWaiting) AddFileToQueue(Source("b.avi"), true);
+        ASSERT_TRUE(Until([&] { return pause_->IsEnabled() && pause_->IsVisible(); }));
+        MoConvElement *a = GetQueueRows()[c.finishedRowLeft ? 1 : 0];
+        Click(pause_);
+        ASSERT_EQ(StateOf(a), "paused");
+        EXPECT_EQ(IsQueueStartPressed(), c.fileWaiting);
+
+        // The worker is inside the job; once it is stopped, the worker's first look at the
+        // window waits until the close is through.
+        if (!c.fileWaiting) g_startGate = kGateArmed;
+        CloseRow(a);
+        EXPECT_EQ(Fake().Questions().back(), "Cancel Operation");
+        EXPECT_FALSE(WindowAlive(a));
+        if (c.fileWaiting) {
+            ASSERT_TRUE(Fake().WaitForJob("b.avi"));
+            EXPECT_TRUE(IsQueueStartPressed());
+            EXPECT_FALSE(start_->IsVisible());
+            EXPECT_TRUE(pause_->IsVisible());
+            EXPECT_FALSE(combo_->IsEnabled());
+            const std::vector<bool> calls = Fake().SleepCalls();
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), true), 0) << "let go between jobs";
+            Fake().Release();
+            ASSERT_TRUE(RowShows(0, "100.00%"));
+        } else {
+            ASSERT_TRUE(test::WaitFor([] { return g_startGate.load() == kGateHolding; }));
+            g_startGate = kGateReleased;
+        }
+        ASSERT_TRUE(Until([] {
+            const std::vector<bool> calls = Fake().SleepCalls();
+            return !calls.empty() && calls.back();
+        })) << "the system is kept awake";
+        ASSERT_TRUE(Until(
+            [&] { return start_->IsVisible() && start_->IsEnabled() && !pause_->IsVisible(); }));
+        ASSERT_TRUE(ControlsFree());
+        EXPECT_TRUE(IsPreferencesEnabled());
+        EXPECT_FALSE(IsQueueStartPressed());
+        EXPECT_EQ(GetQueueRows().size(), c.finishedRowLeft || c.fileWaiting ? 1u : 0u);
+        Close();
+    }
+}
+
+// Advanced mode: Pause with no file waiting leaves Start unpressed while the job stays. A file
+// dropped then has a per-file window, and closing it must leave the controls to the job: a tab
+// click would empty the queue under it.
+TEST_F(QueueOnScreen, APerFileWindowClosedDuringAPausedJobLeavesTheControlsToTheJob) {
+    InstallRowPopups();
+    BuildWindow(true);
+    Fake().HoldJobs(true);
+    AddFileToQueue(Source("a.avi"), true);
+    Click(start_);
+    ASSERT_TRUE(Fake().WaitForJob("a.avi"));
+    ASSERT_TRUE(Until([&] { return pause_->IsEnabled() && pause_->IsVisible(); }));
+    Click(pause_);
+    ASSERT_FALSE(IsQueueStartPressed());
+    MoConvElement *a = GetQueueRows()[0];
+
+    AddFileToQueue(Source("b.avi"), true);
+    ASSERT_EQ(GetQueueRows().size(), 2u);
+    MoConvElement *b = GetQueueRows()[1];
+    ASSERT_TRUE(Ready([&] { return b->GetSettingsButton(); }));
+    Click(b->GetSettingsButton());
+    auto *window = dynamic_cast<MoWindow *>(GetOpenFileSettingsWindow());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(Ready([&] { return window->GetCloseButton(); }));
+    Click(window->GetCloseButton());
+    ASSERT_TRUE(Until([&] { return !WindowAlive(window) && AreMainControlsEnabled(); }));
+    PumpPending();
+
+    ASSERT_FALSE(combo_->IsEnabled());
+    ASSERT_FALSE(tabs_->GetTab(2)->IsEnabled());
+    EXPECT_FALSE(IsPreferencesEnabled());
+    Click(tabs_->GetTab(2));
+    EXPECT_EQ(GetQueueRows().size(), 2u);
+    EXPECT_EQ(GetCurrentRow(), a);
+    EXPECT_EQ(Fake().Stops(), 0);
+
+    // Only closing the paused job ends the run; b then waits for Start.
+    CloseRow(a);
+    ASSERT_TRUE(Until([&] { return start_->IsVisible() && start_->IsEnabled(); }));
+    ASSERT_TRUE(ControlsFree());
+    Click(start_);
+    Fake().Release();
+    ASSERT_TRUE(RowShows(0, "100.00%"));
+    EXPECT_EQ(Fake().Jobs().size(), 2u);
+}
+
+// Files handed over before the main window exists wait for it and get their rows, in order,
+// when it is built; one handed over later is queued at once, as a first drop is (no scroll).
+TEST_F(QueueOnScreen, FilesHandedOverBeforeTheWindowExistsAreQueuedWhenItIsBuilt) {
+    AddPendingFile(nullptr);
+    AddPendingFile("");
+    EXPECT_TRUE(IsDropHintShown());
+    std::vector<std::string> early;
+    for (const char *name : {"a.avi", "b.avi", "c.avi", "d.avi"}) {
+        early.push_back(Source(name));
+        AddPendingFile(early.back().c_str());
+    }
+    EXPECT_FALSE(IsDropHintShown());
+    EXPECT_FALSE(IsQueueEmpty());
+    EXPECT_TRUE(GetQueueRows().empty());
+
+    BuildWindow();
+    ASSERT_TRUE(RowShows(3, "100.00%"));
+    EXPECT_EQ(Fake().Jobs(), early);
+    EXPECT_EQ(ReadFile(Output("d_ipod.m4v")), "converted");
+
+    const std::string later = Source("e.avi");
+    AddPendingFile(later.c_str());
+    ASSERT_TRUE(RowShows(4, "100.00%"));
+    EXPECT_EQ(Fake().Jobs().back(), later);
+    EXPECT_EQ(panel_->GetScrollPosition(), 0);
+}
+
 TEST_F(QueueOnScreen, ClosingTheConvertingRowWhileTheEngineKeepsReportingIntoIt) {
     BuildWindow();
     Fake().HoldJobs(true);
@@ -402,6 +551,35 @@ TEST_F(QueueOnScreen, AFileDroppedWhileThePreferencesCloseIsRefusedNotLost) {
     AddFileToQueue(Source("later.avi"), false);
     ASSERT_TRUE(RowShows(0, "100.00%"));
     EXPECT_EQ(GetFileName(Fake().Jobs().back()), "later.avi");
+}
+
+// The preferences' closing is finished on the UI thread; a row's per-file window opened before
+// that must not cancel it: the queue is emptied all the same, the window going with its row.
+TEST_F(QueueOnScreen, ClosingThePreferencesEmptiesTheQueueThoughAPerFileWindowOpenedMeanwhile) {
+    InstallRowPopups();
+    BuildWindow(true);
+    AddFileToQueue(Source("a.avi"), true);
+    MoConvElement *a = GetQueueRows()[0];
+    ASSERT_TRUE(Ready([&] { return a->GetSettingsButton(); }));
+    Click(GetMainWindowParts().preferencesButton);
+    MoSettingsWindow *prefs = GetOpenSettingsWindow();
+    ASSERT_TRUE(prefs);
+    ASSERT_TRUE(Ready([&] { return prefs->GetCloseButton(); }));
+    Click(prefs->GetCloseButton());
+    // The render thread has taken the window away; the UI thread has not caught up yet.
+    ASSERT_TRUE(test::WaitFor([] { return GetOpenSettingsWindow() == nullptr; }));
+    Click(a->GetSettingsButton());
+    GLWindow *window = GetOpenFileSettingsWindow();
+    ASSERT_TRUE(window);
+
+    PumpPending();
+    EXPECT_TRUE(GetQueueRows().empty());
+    ASSERT_TRUE(Until([&] { return !WindowAlive(window); }));
+    ASSERT_TRUE(ControlsFree());
+    EXPECT_TRUE(start_->IsVisible());
+    AddFileToQueue(Source("b.avi"), true);
+    Click(start_);
+    ASSERT_TRUE(RowShows(0, "100.00%"));
 }
 
 TEST_F(QueueOnScreen, AnOutputNoFolderTakesIsReportedWithTheFoldersTried) {
