@@ -185,6 +185,156 @@ TEST_F(ALTest, SourceParametersRoundTrip) {
     EXPECT_TRUE(bare.OwnsSource());
 }
 
+// ---- Every source parameter, read back from the OpenAL source itself ----
+
+// Each setter must reach its own OpenAL parameter and each getter must read it from the source:
+// a setter wired to the wrong name, or a getter that answers from anywhere but OpenAL, fails
+// here. A value OpenAL refuses is recorded and leaves the parameter as it was.
+TEST_F(ALTest, EverySourceParameterReachesTheSource) {
+    ALObj obj;
+    const ALuint source = obj.GetSource();
+    ASSERT_NE(source, 0u);
+    // The play position exists only on a source with sound that is playing or paused; paused,
+    // it stays where it is put.
+    ASSERT_TRUE(obj.GenBuffers(1));
+    const std::vector<int16_t> silence(44100 * 2);  // a second of stereo
+    ASSERT_TRUE(obj.BufferDataFormat(obj.GetBuffer(0), AL_FORMAT_STEREO16, 44100, silence.data(),
+                                     static_cast<int>(silence.size() * 2)));
+    obj.AttachBuffer(obj.GetBuffer(0));
+    ASSERT_TRUE(obj.Play());
+    ASSERT_TRUE(obj.Pause());
+    ASSERT_TRUE(obj.IsPaused());
+
+    struct FloatCase {
+        const char *name;
+        ALenum param;
+        void (ALObj::*set)(float);
+        float (ALObj::*get)();
+        float value, fromOpenAL, refused;
+    };
+    const FloatCase floats[] = {
+        {"sec offset", AL_SEC_OFFSET, &ALObj::SetSecOffset, &ALObj::GetSecOffset, 0.5f, 0.25f,
+         -1.0f},
+        {"gain", AL_GAIN, &ALObj::SetGain, &ALObj::GetGain, 0.5f, 0.75f, -1.0f},
+        {"max gain", AL_MAX_GAIN, &ALObj::SetMaxGain, &ALObj::GetMaxGain, 0.75f, 0.5f, -1.0f},
+        {"min gain", AL_MIN_GAIN, &ALObj::SetMinGain, &ALObj::GetMinGain, 0.25f, 0.125f, -1.0f},
+        {"cone outer gain", AL_CONE_OUTER_GAIN, &ALObj::SetConeOuterGain, &ALObj::GetConeOuterGain,
+         0.5f, 0.25f, 2.0f},
+        {"reference distance", AL_REFERENCE_DISTANCE, &ALObj::SetReferenceDistance,
+         &ALObj::GetReferenceDistance, 2.5f, 4.0f, -1.0f},
+        {"max distance", AL_MAX_DISTANCE, &ALObj::SetMaxDistance, &ALObj::GetMaxDistance, 100.0f,
+         50.0f, -1.0f},
+        {"rolloff factor", AL_ROLLOFF_FACTOR, &ALObj::SetRolloffFactor, &ALObj::GetRolloffFactor,
+         0.5f, 2.0f, -1.0f},
+    };
+    for (const FloatCase &c : floats) {
+        SCOPED_TRACE(c.name);
+        (obj.*c.set)(c.value);
+        EXPECT_EQ(obj.GetLastError(), AL_NO_ERROR);
+        ALfloat seen = -100.0f;
+        alGetSourcef(source, c.param, &seen);
+        EXPECT_FLOAT_EQ(seen, c.value);
+        alSourcef(source, c.param, c.fromOpenAL);
+        EXPECT_FLOAT_EQ((obj.*c.get)(), c.fromOpenAL);
+        (obj.*c.set)(c.refused);
+        EXPECT_EQ(obj.GetLastError(), AL_INVALID_VALUE);
+        alGetSourcef(source, c.param, &seen);
+        EXPECT_FLOAT_EQ(seen, c.fromOpenAL);
+    }
+
+    struct IntCase {
+        const char *name;
+        ALenum param;
+        void (ALObj::*set)(int);
+        int (ALObj::*get)();
+        int value, fromOpenAL, refused;
+    };
+    const IntCase ints[] = {
+        {"sample offset", AL_SAMPLE_OFFSET, &ALObj::SetSampleOffset, &ALObj::GetSampleOffset, 11025,
+         4410, -1},
+        {"cone inner angle", AL_CONE_INNER_ANGLE, &ALObj::SetConeInnerAngle,
+         &ALObj::GetConeInnerAngle, 90, 45, 361},
+        {"cone outer angle", AL_CONE_OUTER_ANGLE, &ALObj::SetConeOuterAngle,
+         &ALObj::GetConeOuterAngle, 270, 180, 361},
+    };
+    for (const IntCase &c : ints) {
+        SCOPED_TRACE(c.name);
+        (obj.*c.set)(c.value);
+        EXPECT_EQ(obj.GetLastError(), AL_NO_ERROR);
+        ALint seen = -100;
+        alGetSourcei(source, c.param, &seen);
+        EXPECT_EQ(seen, c.value);
+        alSourcei(source, c.param, c.fromOpenAL);
+        EXPECT_EQ((obj.*c.get)(), c.fromOpenAL);
+        (obj.*c.set)(c.refused);
+        EXPECT_EQ(obj.GetLastError(), AL_INVALID_VALUE);
+        alGetSourcei(source, c.param, &seen);
+        EXPECT_EQ(seen, c.fromOpenAL);
+    }
+
+    struct BoolCase {
+        const char *name;
+        ALenum param;
+        void (ALObj::*set)(bool);
+        bool (ALObj::*get)();
+    };
+    const BoolCase bools[] = {
+        {"source relative", AL_SOURCE_RELATIVE, &ALObj::SetSourceRelative,
+         &ALObj::GetSourceRelative},
+        {"looping", AL_LOOPING, &ALObj::SetLooping, &ALObj::GetLooping},
+    };
+    for (const BoolCase &c : bools) {
+        SCOPED_TRACE(c.name);
+        for (const bool on : {true, false}) {
+            (obj.*c.set)(on);
+            EXPECT_EQ(obj.GetLastError(), AL_NO_ERROR);
+            ALint seen = -100;
+            alGetSourcei(source, c.param, &seen);
+            EXPECT_EQ(seen, on ? AL_TRUE : AL_FALSE);
+            alSourcei(source, c.param, on ? AL_FALSE : AL_TRUE);
+            EXPECT_EQ((obj.*c.get)(), !on);
+        }
+    }
+
+    struct VectorCase {
+        const char *name;
+        ALenum param;
+        void (ALObj::*set)(float, float, float);
+        void (ALObj::*get)(float *, float *, float *);
+        float value[3], fromOpenAL[3];
+    };
+    const VectorCase vectors[] = {
+        {"position",
+         AL_POSITION,
+         &ALObj::SetSourcePosition,
+         &ALObj::GetSourcePosition,
+         {1, 2, 3},
+         {-4, 5, -6}},
+        {"direction",
+         AL_DIRECTION,
+         &ALObj::SetDirection,
+         &ALObj::GetDirection,
+         {0, 0, -1},
+         {1, 0.5f, 0}},
+        {"velocity", AL_VELOCITY, &ALObj::SetVelocity, &ALObj::GetVelocity, {3, 0, -2}, {0, -1, 7}},
+    };
+    for (const VectorCase &c : vectors) {
+        SCOPED_TRACE(c.name);
+        (obj.*c.set)(c.value[0], c.value[1], c.value[2]);
+        EXPECT_EQ(obj.GetLastError(), AL_NO_ERROR);
+        ALfloat seen[3] = {-100, -100, -100};
+        alGetSource3f(source, c.param, &seen[0], &seen[1], &seen[2]);
+        alSource3f(source, c.param, c.fromOpenAL[0], c.fromOpenAL[1], c.fromOpenAL[2]);
+        float got[3] = {-100, -100, -100};
+        (obj.*c.get)(&got[0], &got[1], &got[2]);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(seen[i], c.value[i]) << i;
+            EXPECT_FLOAT_EQ(got[i], c.fromOpenAL[i]) << i;
+        }
+    }
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
 // With no sound device, everything reports failure quietly and nothing crashes.
 TEST(ALNoDevice, EveryOperationFailsQuietly) {
     if (!sound_test::InChild()) {

@@ -242,10 +242,12 @@ TEST_F(SoundFileTest, Mp3DecodesToTheExpectedLength) {
         EXPECT_EQ(decoder.Read(chunk.data(), ZMp3::kChunkBytes - 1), 0);
 
         std::vector<int16_t> pcm;
+        std::string bytes;
         size_t total = 0;
         for (int n; (n = decoder.Read(chunk.data(), ZMp3::kChunkBytes)) > 0;) {
             ASSERT_EQ(n, ZMp3::kChunkBytes);
             total += n;
+            bytes.append(reinterpret_cast<const char *>(chunk.data()), n);
             for (int i = 0; i < n; i += 2 * c.channels) {
                 int16_t left;
                 std::memcpy(&left, chunk.data() + i, 2);
@@ -266,6 +268,24 @@ TEST_F(SoundFileTest, Mp3DecodesToTheExpectedLength) {
         size_t again = 0;
         while (decoder.Read(chunk.data(), ZMp3::kChunkBytes) > 0) again += ZMp3::kChunkBytes;
         EXPECT_EQ(again, total);
+
+        // ReadAlloc hands out the same chunks, each in a block of its own, whatever length is
+        // asked for. (A decoder of its own: the dither runs on across a rewind, so a second
+        // pass differs in the lowest bits.)
+        ZMp3 blocks;
+        ASSERT_TRUE(blocks.Open(mp3.c_str()));
+        std::string allocated;
+        int length = 1;
+        std::unique_ptr<uint8_t[]> block;
+        // Bounded: a reader that never reaches the end fails here instead of filling memory.
+        while (allocated.size() <= bytes.size() && (block = blocks.ReadAlloc(&length))) {
+            ASSERT_EQ(length, ZMp3::kChunkBytes);
+            allocated.append(reinterpret_cast<const char *>(block.get()), length);
+            length = 1;
+        }
+        EXPECT_TRUE(allocated == bytes);
+        EXPECT_EQ(block, nullptr);
+        EXPECT_EQ(length, 0);
     }
     // A file with no MPEG frame opens and has nothing to read.
     const std::string text = dir.File("not.mp3");
@@ -274,6 +294,9 @@ TEST_F(SoundFileTest, Mp3DecodesToTheExpectedLength) {
     ASSERT_TRUE(decoder.Open(text.c_str()));
     std::vector<uint8_t> chunk(ZMp3::kChunkBytes);
     EXPECT_EQ(decoder.Read(chunk.data(), ZMp3::kChunkBytes), 0);
+    int length = ZMp3::kChunkBytes;
+    EXPECT_EQ(decoder.ReadAlloc(&length), nullptr);
+    EXPECT_EQ(length, 0);
     // The stream opens it too, and plays nothing.
     ALStream stream;
     ASSERT_TRUE(stream.Open(text));
@@ -353,5 +376,80 @@ TEST_F(SoundFileTest, LoopingStreamsKeepPlayingAcrossTheEnd) {
         EXPECT_TRUE(stream.Stop());
         EXPECT_FALSE(stream.IsStreaming());
         EXPECT_EQ(stream.GetBufferCount(), 0);
+    }
+}
+
+// The stream keeps its gain across the sources it plays on: each Open and each Play after a
+// Stop makes a new source, which starts at OpenAL's default gain.
+TEST_F(SoundFileTest, StreamGainReachesEverySourceItPlaysOn) {
+    const std::string wav =
+        SineFile("sine_s16_44k_quarter.wav", "0.25", 44100, {"-ac", "2", "-c:a", "pcm_s16le"});
+    const auto sourceGain = [](const ALObj &obj) {
+        ALfloat gain = -1.0f;
+        alGetSourcef(obj.GetSource(), AL_GAIN, &gain);
+        return gain;
+    };
+    struct Case {
+        const char *name;
+        float set, expected;
+    };
+    const Case cases[] = {
+        {"half", 0.5f, 0.5f},       {"silent", 0.0f, 0.0f},        {"full", 1.0f, 1.0f},
+        {"above full", 1.5f, 1.0f}, {"below silent", -0.5f, 1.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ALStream stream;
+        ALObj &player = stream;
+        player.SetGain(c.set);
+        EXPECT_FLOAT_EQ(sourceGain(stream), c.expected);
+        ASSERT_TRUE(stream.Open(wav));
+        EXPECT_FLOAT_EQ(sourceGain(stream), c.expected);
+        ASSERT_TRUE(stream.Stop());
+        ASSERT_EQ(stream.GetSource(), 0u);
+        // Without a source the stream still knows the gain the next one gets.
+        EXPECT_FLOAT_EQ(player.GetGain(), c.expected);
+        ASSERT_TRUE(stream.Play());
+        ASSERT_NE(stream.GetSource(), 0u);
+        EXPECT_FLOAT_EQ(sourceGain(stream), c.expected);
+        EXPECT_TRUE(stream.Stop());
+    }
+}
+
+// Loading through the base class reaches each player's own loader; a bare source has none.
+TEST_F(SoundFileTest, LoadThroughTheBaseReachesEachPlayer) {
+    const std::string wav =
+        SineFile("sine_s16_44k_quarter.wav", "0.25", 44100, {"-ac", "2", "-c:a", "pcm_s16le"});
+    ALObj bare;
+    ALSound sound;
+    ALStream stream;
+    struct Case {
+        const char *name;
+        ALObj *player;
+        bool loads;
+        int buffers;
+        bool attached;  // the whole file sits on the source; a stream queues its pieces on Play
+    };
+    const Case cases[] = {
+        {"bare source", &bare, false, 0, false},
+        {"whole-file sound", &sound, true, 1, true},
+        {"stream", &stream, true, ALStream::kBufferCount, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ALObj &player = *c.player;
+        EXPECT_FALSE(player.Load(dir.File("missing.wav").c_str()));
+        EXPECT_EQ(player.Load(wav.c_str()), c.loads);
+        EXPECT_EQ(player.GetBufferCount(), c.buffers);
+        ASSERT_NE(player.GetSource(), 0u);
+        ALint attached = -1;
+        alGetSourcei(player.GetSource(), AL_BUFFER, &attached);
+        EXPECT_EQ(static_cast<ALuint>(attached), c.attached ? player.GetBuffer(0) : 0u);
+        if (c.attached) {
+            // A quarter second of 16-bit stereo at 44100 Hz.
+            ALint size = 0;
+            alGetBufferi(player.GetBuffer(0), AL_SIZE, &size);
+            EXPECT_EQ(size, 44100);
+        }
     }
 }
