@@ -293,6 +293,70 @@ TEST_F(ComboOnScreen, PressOnARowChoosesItAtOnce) {
     EXPECT_EQ(box->GetText(), "Documents");
 }
 
+// The primary pointer opens the list and chooses a row with its left button only; the second
+// pointer with any button. Either closes the list with a press outside it, which goes on.
+TEST_F(ComboOnScreen, EitherPointerOpensChoosesAndCloses) {
+    ZComboBox *box = MakeCombo();
+    box->SetListScrollMode(ZScrollPanel::kNoBar);
+    Frame();
+    const struct {
+        const char *name;
+        bool alt;
+        int button;
+        bool opens;
+    } rows[] = {
+        {"left button", false, kInputButtonLeft, true},
+        {"right button", false, kInputButtonRight, false},
+        {"second pointer, right button", true, kInputButtonRight, true},
+        {"second pointer, middle button", true, kInputButtonMiddle, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto click = [&](const Point &at) {
+            if (row.alt) {
+                input_->AltPress(at, row.button);
+                input_->AltRelease(at, row.button);
+            } else {
+                input_->Click(at, row.button);
+            }
+        };
+        Sentinel &passed = row.alt ? altDown_ : down_;
+        const int calls = passed.calls;
+        click(test::CentreOf(box));
+        // The press that opened the list still passed the hook that was there.
+        EXPECT_EQ(passed.calls, calls + 1);
+        EXPECT_EQ(box->IsOpen(), row.opens);
+        if (!row.opens) {
+            EXPECT_EQ(box->GetList(), nullptr);
+            ExpectHooksOf(nullptr);
+            continue;
+        }
+        ExpectHooksOf(box);
+        Advance(ZComboBox::kOpenMs);
+        Frame();
+        const size_t chosen = chosen_.Indexes().size();
+        click(test::CentreOf(Rows(box)[3]));
+        EXPECT_FALSE(box->IsOpen());
+        ExpectHooksOf(nullptr);
+        EXPECT_EQ(chosen_.Indexes().size(), chosen + 1);
+        EXPECT_EQ(box->GetText(), "Source folder");
+        Advance(ZComboBox::kCloseMs + 1);
+        EXPECT_EQ(box->GetList(), nullptr);
+    }
+
+    input_->AltPress(test::CentreOf(box), kInputButtonRight);
+    input_->AltRelease(test::CentreOf(box), kInputButtonRight);
+    ASSERT_TRUE(box->IsOpen());
+    const int calls = altDown_.calls;
+    input_->AltPress(test::CentreOf(under_), kInputButtonRight);
+    EXPECT_FALSE(box->IsOpen());
+    ExpectHooksOf(nullptr);
+    EXPECT_EQ(altDown_.calls, calls);  // the press was the list's, not the old hook's
+    EXPECT_EQ(GLWindowManager::GetPressedWindow(), under_);
+    input_->AltRelease(test::CentreOf(under_), kInputButtonRight);
+    EXPECT_EQ(chosen_.Indexes().size(), 3u);
+}
+
 TEST_F(ComboOnScreen, EmptyBoxOpensNothing) {
     ZComboBox *box = MakeCombo(108, 244, 0);
     Frame();
