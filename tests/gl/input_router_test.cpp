@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -81,6 +82,11 @@ char kMove[] = "hook move";
 char kWheel[] = "hook wheel";
 char kKeyDown[] = "hook keydown";
 char kKeyUp[] = "hook keyup";
+char kAltDown[] = "hook altdown";
+char kAltUp[] = "hook altup";
+char kAltMove[] = "hook altmove";
+
+using Lines = std::vector<std::string>;
 
 struct RouterFixture : ::testing::Test {
     RouterFixture() {
@@ -104,7 +110,16 @@ struct RouterFixture : ::testing::Test {
         router.SetWheelHook(&WheelHook, kWheel);
         router.SetKeyDownHook(&KeyHook, kKeyDown);
         router.SetKeyUpHook(&KeyHook, kKeyUp);
+        router.SetAltButtonDownHook(&ButtonHook, kAltDown);
+        router.SetAltButtonUpHook(&ButtonHook, kAltUp);
+        router.SetAltMoveHook(&MoveHook, kAltMove);
         router.SetRawHook(&RawHook, nullptr);
+    }
+    static Lines Take() {
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        Lines out;
+        out.swap(g_log);
+        return out;
     }
     std::vector<std::string> Send(UINT message, WPARAM wParam, LPARAM lParam) {
         {
@@ -120,9 +135,8 @@ struct RouterFixture : ::testing::Test {
     GLInputRouter router;
 };
 
-using Lines = std::vector<std::string>;
-
 TEST_F(RouterFixture, TranslatesMessagesToToolkitEvents) {
+    // The second set's hooks are set too: no window message raises them.
     SetAllHooks();
     struct Case {
         UINT message;
@@ -171,6 +185,56 @@ TEST_F(RouterFixture, TranslatesMessagesToToolkitEvents) {
     }
 }
 
+// Each entry point runs its own hook with its own user value, then the dispatcher of the same
+// name; the second pointer set, which no window message raises, included.
+TEST_F(RouterFixture, EachEntryPointRunsItsOwnHookThenItsDispatcher) {
+    SetAllHooks();
+    const POINT p{3, -4};
+    const int ascii = 'b';
+    const wchar_t text[] = L"b";
+    const struct {
+        const char *name;
+        std::function<void()> call;
+        Lines expected;
+    } rows[] = {
+        {"button down",
+         [&] { router.OnButtonDown(4, &p, 0); },
+         {"hook down 4 (3,-4)", "wm down 4 (3,-4)"}},
+        {"button up", [&] { router.OnButtonUp(1, &p, 0); }, {"hook up 1 (3,-4)", "wm up 1 (3,-4)"}},
+        {"move", [&] { router.OnMouseMove(&p, 0); }, {"hook move (3,-4)", "wm move (3,-4)"}},
+        {"wheel",
+         [&] { router.OnMouseWheel(&p, 0, -3); },
+         {"hook wheel -3 (3,-4)", "wm wheel -3 (3,-4)"}},
+        {"second button down",
+         [&] { router.OnAltButtonDown(2, &p, 0); },
+         {"hook altdown 2 (3,-4)", "wm altdown 2 (3,-4)"}},
+        {"second button up",
+         [&] { router.OnAltButtonUp(4, &p, 0); },
+         {"hook altup 4 (3,-4)", "wm altup 4 (3,-4)"}},
+        {"second move",
+         [&] { router.OnAltMouseMove(&p, 0); },
+         {"hook altmove (3,-4)", "wm altmove (3,-4)"}},
+        {"key down",
+         [&] { router.OnKeyDown('B', &ascii, text); },
+         {"hook keydown 66 98 98", "wm keydown 66 98 98"}},
+        {"key up",
+         [&] { router.OnKeyUp('B', &ascii, text); },
+         {"hook keyup 66 98 98", "wm keyup 66 98 98"}},
+    };
+    for (const auto &row : rows) {
+        Take();
+        row.call();
+        EXPECT_EQ(Take(), row.expected) << row.name;
+    }
+    // Without their hooks the second set still reaches the dispatcher.
+    router.SetAltButtonUpHook(nullptr, nullptr);
+    router.SetAltMoveHook(nullptr, nullptr);
+    Take();
+    router.OnAltButtonUp(1, &p, 0);
+    router.OnAltMouseMove(&p, 0);
+    EXPECT_EQ(Take(), (Lines{"wm altup 1 (3,-4)", "wm altmove (3,-4)"}));
+}
+
 TEST_F(RouterFixture, DispatcherRunsWithoutHooksAndDetachLeavesOnlyTheProcedure) {
     EXPECT_EQ(Send(WM_LBUTTONDOWN, 0, MakeLParam(1, 2)),
               (Lines{"wm down 1 (1,2)", "proc " + std::to_string(WM_LBUTTONDOWN)}));
@@ -211,6 +275,32 @@ TEST_F(RouterFixture, ModifiersFromFlagWords) {
         EXPECT_EQ(GLInputRouter::ModifiersFromFlags(c.flags, c.alt), c.expected)
             << "flags " << c.flags << " alt " << c.alt;
     }
+}
+
+using ButtonGetter = void (GLInputRouter::*)(InputButtonHook *, void **) const;
+using MoveGetter = void (GLInputRouter::*)(InputMoveHook *, void **) const;
+using KeyGetter = void (GLInputRouter::*)(InputKeyHook *, void **) const;
+
+void CallButton(const GLInputRouter &router, ButtonGetter get, const POINT &p) {
+    InputButtonHook fn = nullptr;
+    void *user = nullptr;
+    (router.*get)(&fn, &user);
+    ASSERT_NE(fn, nullptr);
+    fn(1, &p, 0, user);
+}
+void CallMove(const GLInputRouter &router, MoveGetter get, const POINT &p) {
+    InputMoveHook fn = nullptr;
+    void *user = nullptr;
+    (router.*get)(&fn, &user);
+    ASSERT_NE(fn, nullptr);
+    fn(&p, 0, user);
+}
+void CallKey(const GLInputRouter &router, KeyGetter get, const int *ascii, const wchar_t *text) {
+    InputKeyHook fn = nullptr;
+    void *user = nullptr;
+    (router.*get)(&fn, &user);
+    ASSERT_NE(fn, nullptr);
+    fn(7, ascii, text, user);
 }
 
 TEST(InputRouter, DestroyedRouterLeavesTheChain) {
@@ -261,6 +351,64 @@ TEST(InputRouter, SettersReplacePairsAndGettersSkipNullPlaces) {
     router.GetWheelHook(&wheel, &user);
     EXPECT_EQ(wheel, &WheelHook);
     EXPECT_EQ(user, kWheel);
+}
+
+// A widget that borrows a hook saves it through its getter: each getter must read its own pair,
+// never a neighbour's.
+TEST(InputRouter, EachGetterReadsItsOwnPair) {
+    GLInputRouter router;
+    router.SetButtonDownHook(&ButtonHook, kDown);
+    router.SetButtonUpHook(&ButtonHook, kUp);
+    router.SetMoveHook(&MoveHook, kMove);
+    router.SetWheelHook(&WheelHook, kWheel);
+    router.SetAltButtonDownHook(&ButtonHook, kAltDown);
+    router.SetAltButtonUpHook(&ButtonHook, kAltUp);
+    router.SetAltMoveHook(&MoveHook, kAltMove);
+    router.SetKeyDownHook(&KeyHook, kKeyDown);
+    router.SetKeyUpHook(&KeyHook, kKeyUp);
+    // Each getter's pair, called as the router would call it: the hook logs its user value.
+    const POINT p{1, 1};
+    const int ascii = 0;
+    const wchar_t text[] = L"";
+    const struct {
+        const char *name;
+        std::function<void()> callGotten;
+        std::string expected;
+    } rows[] = {
+        {"button down", [&] { CallButton(router, &GLInputRouter::GetButtonDownHook, p); },
+         "hook down 1 (1,1)"},
+        {"button up", [&] { CallButton(router, &GLInputRouter::GetButtonUpHook, p); },
+         "hook up 1 (1,1)"},
+        {"second button down", [&] { CallButton(router, &GLInputRouter::GetAltButtonDownHook, p); },
+         "hook altdown 1 (1,1)"},
+        {"second button up", [&] { CallButton(router, &GLInputRouter::GetAltButtonUpHook, p); },
+         "hook altup 1 (1,1)"},
+        {"move", [&] { CallMove(router, &GLInputRouter::GetMoveHook, p); }, "hook move (1,1)"},
+        {"second move", [&] { CallMove(router, &GLInputRouter::GetAltMoveHook, p); },
+         "hook altmove (1,1)"},
+        {"wheel",
+         [&] {
+             InputWheelHook fn = nullptr;
+             void *user = nullptr;
+             router.GetWheelHook(&fn, &user);
+             ASSERT_NE(fn, nullptr);
+             fn(&p, 0, 2, user);
+         },
+         "hook wheel 2 (1,1)"},
+        {"key down", [&] { CallKey(router, &GLInputRouter::GetKeyDownHook, &ascii, text); },
+         "hook keydown 7 0 0"},
+        {"key up", [&] { CallKey(router, &GLInputRouter::GetKeyUpHook, &ascii, text); },
+         "hook keyup 7 0 0"},
+    };
+    for (const auto &row : rows) {
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_log.clear();
+        }
+        row.callGotten();
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        EXPECT_EQ(g_log, Lines{row.expected}) << row.name;
+    }
 }
 
 // A widget that borrowed the button-down hooks puts the old pair back only over its own pair:

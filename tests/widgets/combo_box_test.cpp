@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "gl/text.h"
 #include "tests/support/test_support.h"
 #include "tests/widgets/widget_test_support.h"
 #include "tests/widgets/window_test_support.h"
@@ -291,6 +294,163 @@ TEST_F(ComboOnScreen, PressOnARowChoosesItAtOnce) {
     box->Select(1);
     EXPECT_EQ(chosen_.Indexes(), (std::vector<int>{2, 1}));
     EXPECT_EQ(box->GetText(), "Documents");
+}
+
+// The primary pointer opens the list and chooses a row with its left button only; the second
+// pointer with any button. Either closes the list with a press outside it, which goes on.
+TEST_F(ComboOnScreen, EitherPointerOpensChoosesAndCloses) {
+    ZComboBox *box = MakeCombo();
+    box->SetListScrollMode(ZScrollPanel::kNoBar);
+    Frame();
+    const struct {
+        const char *name;
+        bool alt;
+        int button;
+        bool opens;
+    } rows[] = {
+        {"left button", false, kInputButtonLeft, true},
+        {"right button", false, kInputButtonRight, false},
+        {"second pointer, right button", true, kInputButtonRight, true},
+        {"second pointer, middle button", true, kInputButtonMiddle, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto click = [&](const Point &at) {
+            if (row.alt) {
+                input_->AltPress(at, row.button);
+                input_->AltRelease(at, row.button);
+            } else {
+                input_->Click(at, row.button);
+            }
+        };
+        Sentinel &passed = row.alt ? altDown_ : down_;
+        const int calls = passed.calls;
+        click(test::CentreOf(box));
+        // The press that opened the list still passed the hook that was there.
+        EXPECT_EQ(passed.calls, calls + 1);
+        EXPECT_EQ(box->IsOpen(), row.opens);
+        if (!row.opens) {
+            EXPECT_EQ(box->GetList(), nullptr);
+            ExpectHooksOf(nullptr);
+            continue;
+        }
+        ExpectHooksOf(box);
+        Advance(ZComboBox::kOpenMs);
+        Frame();
+        const size_t chosen = chosen_.Indexes().size();
+        click(test::CentreOf(Rows(box)[3]));
+        EXPECT_FALSE(box->IsOpen());
+        ExpectHooksOf(nullptr);
+        EXPECT_EQ(chosen_.Indexes().size(), chosen + 1);
+        EXPECT_EQ(box->GetText(), "Source folder");
+        Advance(ZComboBox::kCloseMs + 1);
+        EXPECT_EQ(box->GetList(), nullptr);
+    }
+
+    input_->AltPress(test::CentreOf(box), kInputButtonRight);
+    input_->AltRelease(test::CentreOf(box), kInputButtonRight);
+    ASSERT_TRUE(box->IsOpen());
+    const int calls = altDown_.calls;
+    input_->AltPress(test::CentreOf(under_), kInputButtonRight);
+    EXPECT_FALSE(box->IsOpen());
+    ExpectHooksOf(nullptr);
+    EXPECT_EQ(altDown_.calls, calls);  // the press was the list's, not the old hook's
+    EXPECT_EQ(GLWindowManager::GetPressedWindow(), under_);
+    input_->AltRelease(test::CentreOf(under_), kInputButtonRight);
+    EXPECT_EQ(chosen_.Indexes().size(), 3u);
+}
+
+// Every way of giving the box its text and text colour: the text stands right of the button in
+// the size and colour asked for. A null UTF-8 pointer empties it; ill-formed UTF-8 changes
+// nothing.
+TEST_F(ComboOnScreen, TextAndColourInEveryForm) {
+    const std::string font = std::string(MORVANE_TEST_DATA_DIR) + "/font.ttf";
+    const int skinSize = GetSkinFontSize();
+    const int w = 140, h = ZComboBox::GetSkinButtonHeight();
+    const int button = ZComboBox::GetSkinButtonUpRect().width;
+    const test::Rgba white{255, 255, 255, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    const uint32_t greenPacked = PackRgba(0, 255, 0, 255);
+    auto block = [&] { return harness_.ReadPixels(108, 244, w, h); };
+    ZComboBox *empty = Make<ZComboBox>(108, 244, w, h, "", nullptr);
+    Frame();
+    const std::vector<uint8_t> plain = block();
+    empty->Destroy();
+
+    const struct {
+        const char *name;
+        std::function<ZComboBox *()> make;
+        std::function<void(ZComboBox *)> change;
+        std::wstring text;
+        int size;
+        test::Rgba colour;
+    } rows[] = {
+        {"UTF-8 string given at construction",
+         [&] { return Make<ZComboBox>(108, 244, w, h, std::string("Movies"), nullptr); },
+         [](ZComboBox *) {}, L"Movies", skinSize, white},
+        {"font given as a string",
+         [&] { return Make<ZComboBox>(108, 244, w, h, font, 16, nullptr); },
+         [](ZComboBox *b) { b->SetText(L"Movies"); }, L"Movies", 16, white},
+        {"set as a wide string", [&] { return Make<ZComboBox>(108, 244, w, h, "Movies", nullptr); },
+         [](ZComboBox *b) { b->SetText(std::wstring(L"Desktop")); }, L"Desktop", skinSize, white},
+        {"set as a UTF-8 pointer",
+         [&] { return Make<ZComboBox>(108, 244, w, h, "Movies", nullptr); },
+         [](ZComboBox *b) { b->SetText("Documents"); }, L"Documents", skinSize, white},
+        {"set as a UTF-8 string",
+         [&] { return Make<ZComboBox>(108, 244, w, h, "Movies", nullptr); },
+         [](ZComboBox *b) { b->SetText(std::string("Desktop")); }, L"Desktop", skinSize, white},
+        {"null UTF-8 pointer", [&] { return Make<ZComboBox>(108, 244, w, h, "Movies", nullptr); },
+         [](ZComboBox *b) { b->SetText(static_cast<const char *>(nullptr)); }, L"", skinSize,
+         white},
+        {"ill-formed UTF-8", [&] { return Make<ZComboBox>(108, 244, w, h, "Movies", nullptr); },
+         [](ZComboBox *b) { b->SetText("Mov\xff"); }, L"Movies", skinSize, white},
+        {"colour as bytes", [&] { return Make<ZComboBox>(108, 244, w, h, "Movies", nullptr); },
+         [](ZComboBox *b) { b->SetTextColour(255, 0, 0, 255); }, L"Movies", skinSize, red},
+        {"colour packed", [&] { return Make<ZComboBox>(108, 244, w, h, "Movies", nullptr); },
+         [&](ZComboBox *b) {
+             b->SetTextColour(&greenPacked);
+             b->SetTextColour(static_cast<const uint32_t *>(nullptr));
+         },
+         L"Movies", skinSize, green},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ZComboBox *box = row.make();
+        Frame();
+        row.change(box);
+        EXPECT_EQ(box->GetTextW(), row.text);
+        Frame();
+        // Where the text changed the box's picture, and the colour of its fullest pixel.
+        const std::vector<uint8_t> shown = block();
+        int left = w, right = -1, most = -1;
+        test::Rgba fullest;
+        for (int j = 0; j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                const uint8_t *a = &plain[(static_cast<size_t>(j) * w + i) * 4];
+                const uint8_t *b = &shown[(static_cast<size_t>(j) * w + i) * 4];
+                const int change =
+                    std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+                if (change < 60) continue;
+                left = std::min(left, i);
+                right = std::max(right, i);
+                if (change > most) {
+                    most = change;
+                    fullest = {b[0], b[1], b[2], 255};
+                }
+            }
+        }
+        if (row.text.empty()) {
+            EXPECT_EQ(right, -1);
+        } else {
+            ASSERT_GE(right, left);
+            EXPECT_NEAR(left, button, 2);
+            GLText measure;
+            ASSERT_TRUE(measure.SetFont(GetSkinFontName().c_str(), row.size, 0));
+            EXPECT_NEAR(right - left + 1, measure.TextWidthW(row.text), 3);
+            EXPECT_TRUE(test::Near(fullest, row.colour, 40))
+                << int(fullest.r) << " " << int(fullest.g) << " " << int(fullest.b);
+        }
+        box->Destroy();
+    }
 }
 
 TEST_F(ComboOnScreen, EmptyBoxOpensNothing) {

@@ -4,12 +4,15 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "gl/gl_obj.h"
 #include "gl/gl_state.h"
+#include "gl/matrix.h"
 #include "tests/gl/gl_harness.h"
 #include "tests/widgets/window_test_support.h"
+#include "widgets/widget_draw.h"
 
 namespace {
 
@@ -152,6 +155,92 @@ TEST_F(WindowPaintGl, PassWithoutWindowsLeavesStateAlone) {
     EXPECT_EQ(viewport[2], 800);
     EXPECT_EQ(viewport[3], 485);
     EXPECT_TRUE(GLStateIsEnabled(GL_DEPTH_TEST));
+}
+
+// An embedded window paints itself and its children into a surface of its own, drawn on the
+// screen as one quad tinted with the surface colour. A child that moves has the surface redrawn;
+// per-frame translations and rotations apply to the next frame only, and a rotated window is
+// not hit until then.
+TEST_F(WindowPaintGl, EmbeddedWindowShowsItsSurface) {
+    // The surface quad is drawn in the screen's view, which the program's start hook sets up;
+    // the process-wide view goes back as it was for the tests that follow.
+    struct KeptView {
+        float saved[16];
+        KeptView() { Mat4Copy(ViewMatrix(), saved); }
+        ~KeptView() { Mat4Copy(saved, ViewMatrix()); }
+    } kept;
+    GLCamera::Default()->MarkDirty();
+    GLCamera::Default()->Apply();
+    ColourWindow *w = Make("w", kRed, 100, 60, nullptr, 300, 200);
+    ColourWindow *child = Make("child", kGreen, 40, 20, w, 10, 10);
+    w->SetEmbedded(true);
+    Frame();
+    // The child, set up after its parent in that pass, has the surface redrawn in the next.
+    Frame();
+    Is(380, 250, kRed);
+    Is(330, 220, kGreen);  // the child, inside the surface
+    Is(295, 230, kBlack);
+    EXPECT_EQ(w->GetSurfaceSize(), (std::pair{100, 60}));
+    EXPECT_EQ(child->GetSurfaceSize(), (std::pair{100, 60}));
+
+    child->Move(50, 30);
+    Frame();
+    Is(330, 220, kRed);
+    Is(370, 240, kGreen);
+
+    // The tint modulates the surface: red at half strength.
+    const uint32_t half = PackRgba(128, 255, 255, 255);
+    for (const auto &tint :
+         {std::function<void()>([&] { w->SetSurfaceColour(128, 255, 255, 255); }),
+          std::function<void()>([&] {
+              w->SetSurfaceColour(&half);
+              w->SetSurfaceColour(static_cast<const uint32_t *>(nullptr));
+          })}) {
+        w->SetSurfaceColour(255, 255, 255, 255);
+        tint();
+        EXPECT_EQ(w->GetSurfaceColour(), half);
+        Frame();
+        Is(310, 250, Rgba{128, 0, 0, 255});
+    }
+    w->SetSurfaceColour(255, 255, 255, 255);
+
+    // Moved by a quarter of the screen's height to the right, for one frame.
+    w->AddTranslation(0.5f, 0, 0);
+    Frame();
+    Is(310, 250, kBlack);
+    Is(300 + 121 + 10, 250, kRed);
+    Frame();
+    Is(310, 250, kRed);
+
+    // A quarter turn about its centre (350, 230) stands the 100 x 60 surface upright.
+    const struct {
+        const char *name;
+        std::function<void()> turn;
+        bool turned;
+    } turns[] = {
+        {"no angle", [&] { w->AddRotation(0, 0, 0); }, false},
+        {"degrees", [&] { w->AddRotation(0, 0, 90); }, true},
+        {"radians", [&] { w->AddRotationRad(0, 0, 1.5707964f); }, true},
+    };
+    const Point probe{320, 215};
+    for (const auto &t : turns) {
+        SCOPED_TRACE(t.name);
+        t.turn();
+        EXPECT_EQ(GLWindowManager::WindowAt(probe), t.turned ? nullptr : w);
+        Frame();
+        Is(350, 230 - 45, t.turned ? kRed : kBlack);
+        Is(350 - 45, 230, t.turned ? kBlack : kRed);
+        EXPECT_EQ(GLWindowManager::WindowAt(probe), w);
+    }
+    // A window that is not embedded takes no per-frame transforms.
+    ColourWindow *plain = Make("plain", kBlue, 50, 50, nullptr, 600, 50);
+    Frame();
+    plain->AddRotation(0, 0, 45);
+    plain->AddTranslation(0.5f, 0, 0);
+    EXPECT_EQ(GLWindowManager::WindowAt({625, 75}), plain);
+    Frame();
+    Is(625, 75, kBlue);
+    Is(605, 55, kBlue);
 }
 
 }  // namespace

@@ -163,6 +163,24 @@ protected:
     std::unique_ptr<test::RoutedInput> input_;
 };
 
+// A pointer set as the router delivers it: the primary one presses with the left button, the
+// second one with any button.
+struct PointerSet {
+    const char *name;
+    std::function<void(test::RoutedInput &, const Point &)> press, move, release;
+};
+
+const PointerSet kPointerSets[] = {
+    {"primary pointer, left button",
+     [](test::RoutedInput &in, const Point &p) { in.Press(p, kInputButtonLeft); },
+     [](test::RoutedInput &in, const Point &p) { in.Move(p); },
+     [](test::RoutedInput &in, const Point &p) { in.Release(p, kInputButtonLeft); }},
+    {"second pointer, right button",
+     [](test::RoutedInput &in, const Point &p) { in.AltPress(p, kInputButtonRight); },
+     [](test::RoutedInput &in, const Point &p) { in.AltMove(p); },
+     [](test::RoutedInput &in, const Point &p) { in.AltRelease(p, kInputButtonRight); }},
+};
+
 // Records every position a panel reports.
 struct Positions {
     std::vector<int> seen;
@@ -197,6 +215,20 @@ TEST_F(ScrollScreen, LaysOutRowsAndScrollsToTheLastPage) {
     panel->ScrollTo(242);
     panel->ScrollTo(-1);
     EXPECT_EQ(panel->GetScrollPosition(), 241);
+    EXPECT_EQ(positions.seen, (std::vector<int>{241}));
+
+    // The eye itself, in the panel's units: taken between the bounds, refused beyond them.
+    const float unit = 2.0f / 159;
+    const struct {
+        float eye;
+        int position;
+    } eyes[] = {{-120 * unit, 120}, {0.0f, 0}, {0.01f, 0}, {-241 * unit, 241}, {-242 * unit, 241}};
+    for (const auto &e : eyes) {
+        panel->SetEye(e.eye);
+        EXPECT_EQ(panel->GetScrollPosition(), e.position) << e.eye;
+    }
+    Pass();
+    EXPECT_EQ(BottomOf(rows.back()), 284 + 159);
     EXPECT_EQ(positions.seen, (std::vector<int>{241}));
 
     // Laying out again and again keeps the view where it is.
@@ -271,30 +303,34 @@ TEST_F(ScrollScreen, ThumbDragRunsThroughTheCaptureAndStopsAtTheEnds) {
     ZScrollBar *bar = panel->GetScrollBar();
     const uint32_t normal = bar->GetThumbTint();
 
-    GLWindowManager::OnButtonDown(BarPoint(panel, 30), kInputButtonLeft, 0);
-    EXPECT_TRUE(bar->IsDragging());
-    EXPECT_EQ(GLWindowManager::GetCapture(), bar);
-    EXPECT_EQ(bar->GetThumbTint(), kDragColour);
-    // Down past the bar and out of the window, then back up past the top.
-    for (int y : {40, 60, 100, 200, 400, 900}) test::MovePointer(BarPoint(panel, y));
-    test::MovePointer({2000, 2000});
-    // The thumb waits at the end until the pointer is back where it holds the thumb.
-    test::MovePointer(BarPoint(panel, 800));
-    EXPECT_EQ(panel->GetScrollPosition(), 241);
-    for (int y : {300, 50, -400}) test::MovePointer(BarPoint(panel, y));
-    test::ReleaseAt(test::kOutside);
+    for (const PointerSet &set : kPointerSets) {
+        SCOPED_TRACE(set.name);
+        positions.seen.clear();
+        set.press(*input_, BarPoint(panel, 30));
+        EXPECT_TRUE(bar->IsDragging());
+        EXPECT_EQ(GLWindowManager::GetCapture(), bar);
+        EXPECT_EQ(bar->GetThumbTint(), kDragColour);
+        // Down past the bar and out of the window, then back up past the top.
+        for (int y : {40, 60, 100, 200, 400, 900}) set.move(*input_, BarPoint(panel, y));
+        set.move(*input_, {2000, 2000});
+        // The thumb waits at the end until the pointer is back where it holds the thumb.
+        set.move(*input_, BarPoint(panel, 800));
+        EXPECT_EQ(panel->GetScrollPosition(), 241);
+        for (int y : {300, 50, -400}) set.move(*input_, BarPoint(panel, y));
+        set.release(*input_, test::kOutside);
 
-    ASSERT_FALSE(positions.seen.empty());
-    const auto top = std::max_element(positions.seen.begin(), positions.seen.end());
-    EXPECT_EQ(*top, 241);
-    EXPECT_TRUE(std::is_sorted(positions.seen.begin(), top + 1));
-    EXPECT_TRUE(std::is_sorted(top, positions.seen.end(), std::greater<int>()));
-    EXPECT_EQ(positions.seen.back(), 0);
-    EXPECT_EQ(*std::min_element(positions.seen.begin(), positions.seen.end()), 0);
-    EXPECT_EQ(panel->GetScrollPosition(), 0);
-    EXPECT_FALSE(bar->IsDragging());
-    EXPECT_EQ(GLWindowManager::GetCapture(), nullptr);
-    EXPECT_EQ(bar->GetThumbTint(), normal);
+        ASSERT_FALSE(positions.seen.empty());
+        const auto top = std::max_element(positions.seen.begin(), positions.seen.end());
+        EXPECT_EQ(*top, 241);
+        EXPECT_TRUE(std::is_sorted(positions.seen.begin(), top + 1));
+        EXPECT_TRUE(std::is_sorted(top, positions.seen.end(), std::greater<int>()));
+        EXPECT_EQ(positions.seen.back(), 0);
+        EXPECT_EQ(*std::min_element(positions.seen.begin(), positions.seen.end()), 0);
+        EXPECT_EQ(panel->GetScrollPosition(), 0);
+        EXPECT_FALSE(bar->IsDragging());
+        EXPECT_EQ(GLWindowManager::GetCapture(), nullptr);
+        EXPECT_EQ(bar->GetThumbTint(), normal);
+    }
 }
 
 TEST_F(ScrollScreen, BarReplacedMidDragLeavesNoDeadCapture) {
@@ -332,16 +368,19 @@ TEST_F(ScrollScreen, TrackClicksPageByOnePage) {
         {5, 241 - 158},
         {2, 0},
     };
-    for (const auto &c : clicks) {
-        const Point at = BarPoint(panel, c.y);
-        GLWindowManager::OnButtonDown(at, kInputButtonLeft, 0);
-        GLWindowManager::OnButtonUp(at, kInputButtonLeft, 0);
-        EXPECT_FALSE(bar->IsDragging()) << c.y;
-        EXPECT_NEAR(panel->GetScrollPosition(), c.position, 1) << c.y;
-        EXPECT_EQ(panel->GetScrollPosition(), bar->GetPosition()) << c.y;
+    for (const PointerSet &set : kPointerSets) {
+        SCOPED_TRACE(set.name);
+        for (const auto &c : clicks) {
+            const Point at = BarPoint(panel, c.y);
+            set.press(*input_, at);
+            set.release(*input_, at);
+            EXPECT_FALSE(bar->IsDragging()) << c.y;
+            EXPECT_NEAR(panel->GetScrollPosition(), c.position, 1) << c.y;
+            EXPECT_EQ(panel->GetScrollPosition(), bar->GetPosition()) << c.y;
+        }
     }
-    // A right press pages nothing.
-    GLWindowManager::OnButtonDown(BarPoint(panel, 120), kInputButtonRight, 0);
+    // A right press of the primary pointer pages nothing.
+    input_->Press(BarPoint(panel, 120), kInputButtonRight);
     EXPECT_EQ(panel->GetScrollPosition(), 0);
 }
 
@@ -521,6 +560,104 @@ TEST_F(ScrollPanelGl, ScrollsByDragPageAndWheelAndHitsRowsWhereTheyShow) {
     Frame();
     expectThumbAt(0);
     EXPECT_EQ(GLWindowManager::WindowAt({300, 284 + 45}), rows[1]);
+}
+
+// The four tints of a bar in each form, given to a panel (which hands them to its bar) or to a
+// bar of its own, and shown while a thumb is held by either pointer set: the drag tints from
+// the press to the release, the normal ones before and after.
+TEST_F(ScrollPanelGl, BarTintsFollowTheDragOfEitherPointer) {
+    const SkinRect &back = ZScrollBar::GetSkinBackRect();
+    const SkinRect &fwd = ZScrollBar::GetSkinFwdRect();
+    const int barWidth = ZScrollBar::GetSkinSize().first;
+    ASSERT_EQ(barWidth, back.width);
+    ASSERT_EQ(ZScrollBar::GetSkinSize().second, back.height);
+    const uint32_t track = PackRgba(200, 150, 100, 255), trackDrag = PackRgba(100, 200, 150, 255),
+                   thumb = PackRgba(150, 100, 200, 255), thumbDrag = PackRgba(184, 194, 210, 255);
+    // Every row ends with a bar at the queue's place: 159 pixels of a 400-pixel range.
+    const int x = 757 - barWidth, y = 284;
+    auto panelWithRows = [&](const std::function<void(ZScrollPanel *)> &colour) {
+        GLWindowManager::Guard hold;
+        auto *panel = new ZScrollPanel(43, y, 714, 159);
+        colour(panel);
+        for (int i = 0; i < 10; ++i) new ZLabel(12, i * 40, 600, 40, "", ZLabel::kAlignLeft, panel);
+        panel->UpdateLayout();
+        return panel;
+    };
+    const struct {
+        const char *name;
+        std::function<ZScrollBar *()> make;  // the bar, after one frame
+        const PointerSet &pointer;
+    } rows[] = {
+        {"panel, byte forms",
+         [&] {
+             ZScrollPanel *panel = panelWithRows([&](ZScrollPanel *p) {
+                 p->SetTrackColour(200, 150, 100, 255);
+                 p->SetTrackDragColour(100, 200, 150, 255);
+                 p->SetThumbColour(150, 100, 200, 255);
+                 p->SetThumbDragColour(&thumbDrag);
+             });
+             Frame();
+             return panel->GetScrollBar();
+         },
+         kPointerSets[0]},
+        {"panel, packed forms",
+         [&] {
+             ZScrollPanel *panel = panelWithRows([&](ZScrollPanel *p) {
+                 p->SetTrackColour(&track);
+                 p->SetTrackDragColour(&trackDrag);
+                 p->SetThumbColour(&thumb);
+                 p->SetThumbDragColour(&thumbDrag);
+             });
+             Frame();
+             return panel->GetScrollBar();
+         },
+         kPointerSets[1]},
+        {"bar of its own, byte forms, range set later",
+         [&] {
+             auto *bar = Make<ZScrollBar>(x, y, barWidth, 159, 10, 3);
+             bar->SetTrackColour(200, 150, 100, 255);
+             bar->SetTrackDragColour(100, 200, 150, 255);
+             bar->SetThumbColour(150, 100, 200, 255);
+             bar->SetThumbDragColour(184, 194, 210, 255);
+             Frame();
+             bar->SetRange(0, 400, 159);
+             Frame();
+             return bar;
+         },
+         kPointerSets[1]},
+    };
+    // The thumb's top cap at `top` over the track's stretched last row, and the track alone
+    // further down.
+    auto expectTints = [&](int top, uint32_t trackTint, uint32_t thumbTint) {
+        const auto trackAt = [&](int i, int row) {
+            return test::Over(Texel(back, i, std::min(row, back.height - 1)), trackTint,
+                              {0, 0, 0, 255});
+        };
+        ExpectPiece(fwd, x, y + top, thumbTint, [&](int i, int j) { return trackAt(i, top + j); });
+        const int below = top + 63 + 4;
+        ExpectBlock(x + 1, y + below, barWidth - 2, 8,
+                    [&](int i, int j) { return trackAt(i + 1, below + j); });
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ZScrollBar *bar = row.make();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->GetThumb().thumbLength, 63);
+        expectTints(0, track, thumb);
+
+        row.pointer.press(*input_, {x + barWidth / 2, y + 20});
+        Frame();
+        expectTints(0, trackDrag, thumbDrag);
+        row.pointer.move(*input_, {x + barWidth / 2, y + 50});
+        Frame();
+        expectTints(30, trackDrag, thumbDrag);
+        EXPECT_NEAR(bar->GetPosition(), 30 * 241 / 96, 1);
+        row.pointer.release(*input_, test::kOutside);
+        Frame();
+        expectTints(30, track, thumb);
+        EXPECT_EQ(GLWindowManager::GetCapture(), nullptr);
+        GLWindowManager::DestroyAll();
+    }
 }
 
 TEST_F(ScrollPanelGl, EmptyPanelShowsATrackWithoutAThumb) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,7 +181,8 @@ protected:
         int left = w, right = -1;
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
-                if (px[(static_cast<size_t>(j) * w + i) * 4 + 1] > 60) {
+                if (const uint8_t *p = &px[(static_cast<size_t>(j) * w + i) * 4];
+                    std::max({p[0], p[1], p[2]}) > 60) {
                     left = std::min(left, i);
                     right = std::max(right, i);
                 }
@@ -215,6 +217,77 @@ TEST_F(TabGl, TabPieceAndCaptionFromUtf8) {
     tab->SetEnabled(false);
     Frame();
     ExpectPiece(piece, 100, 100, PackRgba(255, 255, 255, 128));
+}
+
+// The tab's tint and the caption's colour in each form; a null colour changes nothing. The
+// caption colours are seen on a tab tinted away (alpha 0), over the black background.
+TEST_F(TabGl, TabAndCaptionColoursInEveryForm) {
+    const SkinRect &piece = ZTabButton::GetSkinRect();
+    const int h = ZTabButton::GetSkinHeight();
+    const uint32_t amber = PackRgba(230, 160, 40, 255), none = PackRgba(0, 0, 0, 0);
+    const uint32_t green = PackRgba(0, 255, 0, 255);
+    const struct {
+        const char *name;
+        std::function<void(ZTabButton *)> colour;
+        uint32_t tint;
+        test::Rgba caption;  // the caption's fullest pixel; only over an invisible tab
+    } rows[] = {
+        {"tab as bytes", [](ZTabButton *t) { t->SetTabColour(230, 160, 40, 255); }, amber, {}},
+        {"tab packed",
+         [&](ZTabButton *t) {
+             t->SetTabColour(&amber);
+             t->SetTabColour(static_cast<const uint32_t *>(nullptr));
+         },
+         amber,
+         {}},
+        {"caption as bytes",
+         [&](ZTabButton *t) {
+             t->SetTabColour(&none);
+             t->SetTextColour(255, 0, 0, 255);
+         },
+         none,
+         {255, 0, 0, 255}},
+        {"caption packed",
+         [&](ZTabButton *t) {
+             t->SetTabColour(&none);
+             t->SetTextColour(&green);
+             t->SetTextColour(static_cast<const uint32_t *>(nullptr));
+         },
+         none,
+         {0, 255, 0, 255}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ZTabButton *tab = Make<ZTabButton>(100, 100, 120, h, std::string("Movies"), nullptr);
+        row.colour(tab);
+        Frame();
+        if (row.tint != none) {
+            ExpectPiece(piece, 100, 100, row.tint);
+            tab->Destroy();
+            continue;
+        }
+        // The caption alone, in its colour.
+        const std::vector<uint8_t> px = Block({100, 100}, 120, h);
+        int best = -1;
+        test::Rgba fullest;
+        for (size_t i = 0; i < px.size(); i += 4) {
+            const int sum = px[i] + px[i + 1] + px[i + 2];
+            if (sum > best) {
+                best = sum;
+                fullest = {px[i], px[i + 1], px[i + 2], 255};
+            }
+        }
+        EXPECT_TRUE(test::Near(fullest, row.caption, 40))
+            << int(fullest.r) << " " << int(fullest.g) << " " << int(fullest.b);
+        // A new caption as a string is measured and centred again.
+        tab->SetText(std::string("Audio"));
+        Frame();
+        EXPECT_EQ(tab->GetText(), "Audio");
+        GLText measure;
+        ASSERT_TRUE(measure.SetFont(GetSkinFontName().c_str(), GetSkinFontSize(), 0));
+        EXPECT_NEAR(InkWidth({100, 100}, 120, h), measure.TextWidth("Audio"), 2);
+        tab->Destroy();
+    }
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "gl/text.h"
 #include "platform/tag_text.h"
 #include "tests/gl/font_fixtures.h"
 #include "tests/gl/image_fixtures.h"
@@ -42,6 +44,12 @@ struct Ink {
 
 class SkinnedWidgetGl : public test::SkinnedScreen {
 protected:
+    // The width a text takes in the skin's font file at a pixel size.
+    static int Measure(const std::wstring &text, int size) {
+        GLText measure;
+        EXPECT_TRUE(measure.SetFont(GetSkinFontName().c_str(), size, 0));
+        return measure.TextWidthW(text);
+    }
     Ink InkIn(int x, int y, int w, int h, const Rgba &background = kBlack) {
         Ink ink;
         const std::vector<uint8_t> px = harness_.ReadPixels(x, y, w, h);
@@ -123,6 +131,143 @@ TEST_F(SkinnedWidgetGl, CaptionSetBeforeSetUpAndOwnColourKept) {
     EXPECT_EQ(skin->GetText(), "Advanced mode");
 }
 
+// Every way of giving a check box its caption and its font: the caption stands 6 pixels right
+// of the box in the size asked for, also after the box was resized; a null caption, and a font
+// too small to read, change nothing.
+TEST_F(SkinnedWidgetGl, CheckBoxCaptionAndFontInEveryForm) {
+    const std::string font = test::SkinFontPath();
+    const int skinSize = GetSkinFontSize();
+    const int boxWidth = ZCheckBox::GetSkinBoxRect().width;
+    const int h = ZCheckBox::GetSkinBoxHeight();
+    const struct {
+        const char *name;
+        std::wstring made;
+        std::function<void(ZCheckBox *)> change;
+        std::wstring caption;
+        int size;
+    } rows[] = {
+        {"wide caption given at construction", L"Force audio sync", [](ZCheckBox *) {},
+         L"Force audio sync", skinSize},
+        {"caption set as a UTF-8 string", L"Remux",
+         [](ZCheckBox *c) { c->SetText(std::string("Advanced mode")); }, L"Advanced mode",
+         skinSize},
+        {"caption set as a wide pointer", L"Remux", [](ZCheckBox *c) { c->SetText(L"Mode"); },
+         L"Mode", skinSize},
+        {"null wide pointer", L"Remux",
+         [](ZCheckBox *c) { c->SetText(static_cast<const wchar_t *>(nullptr)); }, L"Remux",
+         skinSize},
+        {"font as a string", L"Remux", [&](ZCheckBox *c) { c->SetFont(font, 20); }, L"Remux", 20},
+        {"font as a pointer", L"Remux", [&](ZCheckBox *c) { c->SetFont(font.c_str(), 18); },
+         L"Remux", 18},
+        {"font too small to read", L"Remux", [&](ZCheckBox *c) { c->SetFont(font.c_str(), 5); },
+         L"Remux", skinSize},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ZCheckBox *check = Make<ZCheckBox>(100, 100, 200, h, row.made, nullptr);
+        Frame();
+        row.change(check);
+        EXPECT_EQ(check->GetTextW(), row.caption);
+        for (const int w : {200, 300}) {
+            if (w != 200) check->Resize(w, h);
+            Frame();
+            const int from = 100 + boxWidth + 1;
+            const Ink ink = InkIn(from, 100, 100 + w - from, h);
+            ASSERT_FALSE(ink.Empty()) << w;
+            EXPECT_NEAR(ink.left - 100, boxWidth + 6, 2) << w;
+            EXPECT_NEAR(ink.right - ink.left + 1, Measure(row.caption, row.size), 3) << w;
+        }
+        check->Destroy();
+        Frame();
+    }
+}
+
+// Every way of giving a label its text: the constructors (with and without a font of its own)
+// and SetText, wide and UTF-8, with and without an alignment. A null or ill-formed text changes
+// nothing.
+TEST_F(SkinnedWidgetGl, LabelTextInEveryForm) {
+    const std::string font = test::SkinFontPath();
+    const int skinSize = GetSkinFontSize();
+    const int w = 200, h = 24;
+    const std::wstring before = L"Converting";
+    const struct {
+        const char *name;
+        std::function<ZLabel *()> make;
+        std::function<void(ZLabel *)> change;
+        std::wstring text;
+        int alignment;
+        int size;
+    } rows[] = {
+        {"wide string",
+         [&] { return Make<ZLabel>(100, 300, w, h, before, ZLabel::kAlignLeft, nullptr); },
+         [](ZLabel *) {}, before, ZLabel::kAlignLeft, skinSize},
+        {"UTF-8 string and a font",
+         [&] {
+             return Make<ZLabel>(100, 300, w, h, std::string("Converting"), ZLabel::kAlignRight,
+                                 nullptr, font, 16);
+         },
+         [](ZLabel *) {}, before, ZLabel::kAlignRight, 16},
+        {"wide pointer and a font",
+         [&] {
+             return Make<ZLabel>(100, 300, w, h, L"Converting", ZLabel::kAlignCentre, nullptr, font,
+                                 16);
+         },
+         [](ZLabel *) {}, before, ZLabel::kAlignCentre, 16},
+        {"set as a wide string",
+         [&] { return Make<ZLabel>(100, 300, w, h, before, ZLabel::kAlignRight, nullptr); },
+         [](ZLabel *l) { l->SetText(std::wstring(L"Done")); }, L"Done", ZLabel::kAlignRight,
+         skinSize},
+        {"set as a wide pointer",
+         [&] { return Make<ZLabel>(100, 300, w, h, before, ZLabel::kAlignRight, nullptr); },
+         [](ZLabel *l) { l->SetText(L"Done"); }, L"Done", ZLabel::kAlignRight, skinSize},
+        {"set as a UTF-8 pointer",
+         [&] { return Make<ZLabel>(100, 300, w, h, before, ZLabel::kAlignRight, nullptr); },
+         [](ZLabel *l) { l->SetText("Fertig \xc3\xbc"); }, L"Fertig \u00fc", ZLabel::kAlignRight,
+         skinSize},
+        {"set as a wide pointer with an alignment",
+         [&] { return Make<ZLabel>(100, 300, w, h, before, ZLabel::kAlignLeft, nullptr); },
+         [](ZLabel *l) { l->SetText(L"Done", ZLabel::kAlignRight); }, L"Done", ZLabel::kAlignRight,
+         skinSize},
+        {"null wide pointer",
+         [&] { return Make<ZLabel>(100, 300, w, h, before, ZLabel::kAlignLeft, nullptr); },
+         [](ZLabel *l) { l->SetText(static_cast<const wchar_t *>(nullptr), ZLabel::kAlignRight); },
+         before, ZLabel::kAlignLeft, skinSize},
+        {"ill-formed UTF-8",
+         [&] { return Make<ZLabel>(100, 300, w, h, before, ZLabel::kAlignLeft, nullptr); },
+         [](ZLabel *l) { l->SetText("Don\xff"); }, before, ZLabel::kAlignLeft, skinSize},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ZLabel *label = row.make();
+        Frame();
+        row.change(label);
+        EXPECT_EQ(label->GetTextW(), row.text);
+        EXPECT_EQ(label->GetAlignment(), row.alignment);
+        Frame();
+        const Ink ink = InkIn(100, 300, w, h);
+        ASSERT_FALSE(ink.Empty());
+        EXPECT_NEAR(ink.right - ink.left + 1, Measure(row.text, row.size), 3);
+        if (row.alignment == ZLabel::kAlignLeft) EXPECT_NEAR(ink.left, 100, 2);
+        if (row.alignment == ZLabel::kAlignRight) EXPECT_NEAR(ink.right, 100 + w - 1, 2);
+        if (row.alignment == ZLabel::kAlignCentre)
+            EXPECT_NEAR((ink.left + ink.right + 1) / 2.0, 100 + w / 2.0, 1.5);
+        label->Destroy();
+        Frame();
+    }
+
+    // Layout places a new text at once, on the render thread, without waiting for a paint.
+    ZLabel *label = Make<ZLabel>(100, 300, w, h, before, ZLabel::kAlignLeft, nullptr);
+    Frame();
+    const float a = static_cast<float>(w) / h;
+    label->SetText("Done", ZLabel::kAlignRight);
+    label->Layout();
+    const ScreenPos placed = label->GetTextPosition();
+    const ScreenPos right =
+        LabelTextPosition(w, h, a, Measure(L"Done", skinSize), skinSize, ZLabel::kAlignRight);
+    EXPECT_FLOAT_EQ(placed.x, right.x);
+    EXPECT_FLOAT_EQ(placed.y, right.y);
+}
+
 TEST_F(SkinnedWidgetGl, ProgressBarStripsAndRampTint) {
     const SkinRect &back = ZProgressBar::GetSkinBackRect();
     const SkinRect &fwd = ZProgressBar::GetSkinFwdRect();
@@ -168,6 +313,17 @@ TEST_F(SkinnedWidgetGl, ProgressBarStripsAndRampTint) {
             ProgressFillTint(PackRgba(190, 203, 213, 255), PackRgba(101, 185, 255, 255), 0.75f),
             under);
     });
+
+    // The back's tint from two bytes: red and alpha stay full.
+    bar->SetBackColour(128, 64);
+    Frame();
+    const uint32_t backTint = PackRgba(255, 128, 64, 255);
+    for (int x : {91, 94, 98}) {
+        ExpectBlock(o.x + x, o.y + 1, 1, h - 2, [&](int, int j) {
+            const int i = x >= w - back.width ? w - 1 - x : back.width - 1;
+            return Over(Texel(back, i, j + 1), backTint, kBlack);
+        });
+    }
 }
 
 TEST_F(SkinnedWidgetGl, CloseButtonTintFollowsThePointer) {
@@ -180,6 +336,11 @@ TEST_F(SkinnedWidgetGl, CloseButtonTintFollowsThePointer) {
     Frame();
     const Point o = Origin(button);
     ExpectPiece(piece, o.x, o.y, test::kOpaqueWhite);
+    const uint32_t normal = PackRgba(220, 200, 180, 255);
+    button->SetNormalColour(&normal);
+    button->SetNormalColour(static_cast<const uint32_t *>(nullptr));
+    Frame();
+    ExpectPiece(piece, o.x, o.y, normal);
     test::MoveOnto(button);
     Frame();
     ExpectPiece(piece, o.x, o.y, hover);
@@ -189,7 +350,7 @@ TEST_F(SkinnedWidgetGl, CloseButtonTintFollowsThePointer) {
     test::ReleaseOn(button);
     test::MovePointer(test::kOutside);
     Frame();
-    ExpectPiece(piece, o.x, o.y, test::kOpaqueWhite);
+    ExpectPiece(piece, o.x, o.y, normal);
 }
 
 TEST_F(SkinnedWidgetGl, ImageButtonShowsItsPressedPictureOnlyWhileHeldByTheLeftButton) {
@@ -446,8 +607,11 @@ TEST_F(SkinLoadGl, FailuresLeaveNothingLoadedAndARetrySucceeds) {
         EXPECT_EQ(ZProgressBar::GetSkinSize(), (std::pair{0, 0})) << row.name;
     }
 
+    EXPECT_FALSE(LoadSkin(static_cast<const char *>(nullptr)));
+    EXPECT_FALSE(IsSkinLoaded());
+
     // The box without x1 does not stop the load.
-    ASSERT_TRUE(LoadSkin(Write("good.xml")));
+    ASSERT_TRUE(LoadSkin(Write("good.xml").c_str()));
     EXPECT_TRUE(IsSkinLoaded());
     EXPECT_EQ(GetSkinFontName(), folder_.File("font.ttf"));
     EXPECT_EQ(ZCheckBox::GetSkinBoxRect().width, 0);

@@ -19,7 +19,9 @@
 #include "widgets/gfx_button.h"
 #include "widgets/label.h"
 #include "widgets/progress_bar.h"
+#include "widgets/scroll_bar.h"
 #include "widgets/skin.h"
+#include "widgets/tab_panel.h"
 
 namespace {
 
@@ -233,6 +235,7 @@ TEST(SkinDescription, DefaultsBeforeAnySkin) {
     GetSkinFontColour(colour);
     EXPECT_EQ(Bytes(colour), (std::vector<int>{255, 255, 255, 255}));
     EXPECT_EQ(ZProgressBar::GetSkinSize(), (std::pair{0, 0}));
+    EXPECT_EQ(ZScrollBar::GetSkinSize(), (std::pair{0, 0}));
 }
 
 // ---- text placement ----
@@ -481,6 +484,64 @@ TEST_F(WidgetPointer, CheckBoxTogglesOnClicksWithAnyButton) {
     EXPECT_EQ(counter.clicks, 2);
     const Events events = log_.Take();
     EXPECT_NE(std::find(events.begin(), events.end(), "panel.Click"), events.end());
+}
+
+// A widget built without arguments is registered but not in the tree; Create and Move make it
+// an ordinary one of its kind.
+TEST_F(WidgetPointer, ArgumentFreeWidgetsJoinTheTreeOnceCreated) {
+    const Point inside{60, 30};
+    const struct {
+        const char *name;
+        std::function<GLWindow *()> make;
+        std::function<void(GLWindow *)> use;  // once set up: what the widget is for works
+    } rows[] = {
+        {"label", [] { return new ZLabel(); },
+         [](GLWindow *w) {
+             auto *label = static_cast<ZLabel *>(w);
+             EXPECT_EQ(label->GetText(), "");
+             EXPECT_EQ(label->GetAlignment(), ZLabel::kAlignCentre);
+             label->SetText("Ready");
+             EXPECT_EQ(label->GetText(), "Ready");
+         }},
+        {"check box", [] { return new ZCheckBox(); },
+         [](GLWindow *w) {
+             test::Click(w);
+             EXPECT_TRUE(static_cast<ZCheckBox *>(w)->IsChecked());
+         }},
+        {"tab strip", [] { return new ZTabPanel(); },
+         [&](GLWindow *w) {
+             auto *strip = static_cast<ZTabPanel *>(w);
+             {
+                 GLWindowManager::Guard hold;
+                 EXPECT_EQ(strip->AddTab("Phones", 80), 0);
+             }
+             Pass();
+             EXPECT_EQ(GLWindowManager::WindowAt(inside), strip->GetTab(0));
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        GLWindow *w = nullptr;
+        {
+            GLWindowManager::Guard hold;
+            w = row.make();
+        }
+        Pass();
+        EXPECT_TRUE(GLWindowManager::IsAlive(w));
+        EXPECT_FALSE(w->WasSetUp());
+        EXPECT_EQ(GLWindowManager::WindowAt(inside), nullptr);
+        {
+            GLWindowManager::Guard hold;
+            w->Create(GL_RGBA, 100, 40, false, true, true, nullptr);
+            w->Move(10, 10);
+        }
+        Pass();
+        EXPECT_TRUE(w->WasSetUp());
+        EXPECT_EQ(GLWindowManager::WindowAt(inside), w);
+        row.use(w);
+        w->Destroy();
+        Pass();
+    }
 }
 
 TEST_F(WidgetPointer, InertImageButtonIsNeverSetUp) {

@@ -90,9 +90,26 @@ public:
         Press(p, button);
         Release(p, button);
     }
+    void Move(const Point &p) {
+        const POINT point{p.x, p.y};
+        router_.OnMouseMove(&point, 0);
+    }
     void Wheel(const Point &p, int notches) {
         const POINT point{p.x, p.y};
         router_.OnMouseWheel(&point, 0, notches);
+    }
+    // The second pointer set, through the router's own entry points for it.
+    void AltPress(const Point &p, int button) {
+        const POINT point{p.x, p.y};
+        router_.OnAltButtonDown(button, &point, 0);
+    }
+    void AltRelease(const Point &p, int button) {
+        const POINT point{p.x, p.y};
+        router_.OnAltButtonUp(button, &point, 0);
+    }
+    void AltMove(const Point &p) {
+        const POINT point{p.x, p.y};
+        router_.OnAltMouseMove(&point, 0);
     }
 
 private:

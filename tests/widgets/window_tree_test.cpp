@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "tests/widgets/window_test_support.h"
@@ -31,6 +32,10 @@ TEST_F(WindowGeometry, MoveGivesCentreAndRectInParentPixels) {
     RecordingWindow *top = Make("top", 100, 50, nullptr, 10, 20);
     Pass();
     EXPECT_EQ(Rect(top), (std::vector<int>{10, 20, 110, 70}));
+    // The normalised centre (0, 0) is the middle of the 800 x 485 screen.
+    top->SetPosition(0.0f, 0.0f);
+    Pass();
+    EXPECT_EQ(Rect(top), (std::vector<int>{350, 217, 450, 267}));
 
     // Above and left of the parent's edges, too, a window lands on the pixel it was moved to.
     RecordingWindow *raised = Make("raised", 80, 32, panel, -5, -8);
@@ -71,6 +76,38 @@ TEST_F(WindowGeometry, ParentCameraScrollsChildrenAndOddCamerasHaveNoRects) {
     Pass();
     EXPECT_EQ(Rect(child), (std::vector<int>{-1, -1, -1, -1}));
     EXPECT_EQ(GLWindowManager::WindowAt({5, 45}), parent);
+}
+
+// The screen's camera places the top-level windows as a parent's camera places its children;
+// without one set, the environment's default camera does.
+TEST_F(WindowGeometry, ScreenCameraPlacesTopLevelWindows) {
+    RecordingWindow *top = Make("top", 100, 50, nullptr, 10, 40);
+    RecordingWindow *child = Make("child", 20, 20, top, 5, 5);
+    Pass();
+    GLCamera screen;
+    const struct {
+        const char *name;
+        float eyeY, eyeZ;
+        std::vector<int> rect;
+    } rows[] = {
+        {"straight on", 0.0f, 2.4142137f, {10, 40, 110, 90}},
+        // Eye and target 0.2 units up: everything shows 0.1 of the screen's height lower.
+        {"raised", 0.2f, 2.4142137f, {10, 88, 110, 138}},
+        {"not straight on", 0.0f, 3.0f, {-1, -1, -1, -1}},
+    };
+    for (const auto &row : rows) {
+        screen.SetEye(0, row.eyeY, row.eyeZ);
+        screen.SetTarget(0, row.eyeY, 0);
+        GLWindowManager::SetCamera(&screen);
+        Pass();
+        EXPECT_EQ(Rect(top), row.rect) << row.name;
+        // Children are placed by their parent's camera, whatever the screen's.
+        EXPECT_EQ(Rect(child), (std::vector<int>{5, 5, 25, 25})) << row.name;
+    }
+    GLWindowManager::SetCamera(nullptr);
+    Pass();
+    EXPECT_EQ(Rect(top), (std::vector<int>{10, 40, 110, 90}));
+    EXPECT_EQ(GLWindowManager::WindowAt({60, 60}), top);
 }
 
 TEST_F(WindowGeometry, ClippedRectAndAbsolutePositionThreeLevelsDeep) {
@@ -127,6 +164,81 @@ TEST_F(WindowLifeCycle, CreateErrorsAndDeferredSetUp) {
     EXPECT_TRUE(GLWindowManager::GetTopLevelLocked().Contains(fraction));
 }
 
+// Every form of Create describes the same kind of surface; the screen-fraction forms take their
+// pixels from the screen (800 x 485), cut towards zero.
+TEST_F(WindowLifeCycle, CreateFormsDescribeTheSurface) {
+    // As unsigned, the type the forms take: a plain int format would fit both kinds of form.
+    constexpr uint32_t kRgb = GL_RGB, kRgba = GL_RGBA;
+    const struct {
+        const char *name;
+        std::function<void(GLWindow *)> create;
+        std::pair<int, int> size;
+        GLenum format;
+        bool depth, alphaPass;
+    } rows[] = {
+        {"pixels",
+         [](GLWindow *w) { w->Create(120, 40, nullptr); },
+         {120, 40},
+         GL_RGBA,
+         false,
+         true},
+        {"pixels and format",
+         [](GLWindow *w) { w->Create(GL_RGB, 120, 40, true, false, nullptr); },
+         {120, 40},
+         GL_RGB,
+         true,
+         false},
+        {"fractions",
+         [](GLWindow *w) { w->Create(0.25f, 0.1f, nullptr); },
+         {200, 48},
+         GL_RGBA,
+         false,
+         true},
+        {"fractions and format",
+         [](GLWindow *w) { w->Create(0.5f, 0.5f, kRgb, true, false, nullptr); },
+         {400, 242},
+         GL_RGB,
+         true,
+         false},
+        {"fractions, format and deferred surface",
+         [](GLWindow *w) { w->Create(0.1f, 0.2f, kRgba, true, true, true, nullptr); },
+         {80, 97},
+         GL_RGBA,
+         true,
+         true},
+    };
+    for (const auto &row : rows) {
+        GLWindow *w = nullptr;
+        {
+            GLWindowManager::Guard hold;
+            w = new GLWindow();
+            row.create(w);
+        }
+        EXPECT_EQ(w->GetState(), GLWindow::kCreatePending) << row.name;
+        Pass();
+        EXPECT_EQ(w->GetSize(), row.size) << row.name;
+        EXPECT_EQ(w->GetSurfaceSize(), (std::pair{800, 485})) << row.name;
+        // The surface is described as asked, and only described.
+        GLOffScreen &surface = w->GetOffScreen();
+        EXPECT_EQ(surface.width, row.size.first) << row.name;
+        EXPECT_EQ(surface.height, row.size.second) << row.name;
+        EXPECT_EQ(surface.GetFormat(), row.format) << row.name;
+        EXPECT_EQ(surface.HasDepth(), row.depth) << row.name;
+        EXPECT_FALSE(surface.IsCreated()) << row.name;
+        EXPECT_EQ(w->GetAlphaPass(), row.alphaPass) << row.name;
+        w->Destroy();
+        Pass();
+    }
+    // A fraction that comes to less than a pixel is a size of 0.
+    log_.Take();
+    {
+        GLWindowManager::Guard hold;
+        auto *thin = new RecordingWindow("thin", &log_);
+        thin->Create(0.001f, 0.5f, nullptr);
+    }
+    EXPECT_EQ(log_.Take(), (Events{"thin.Error1"}));
+}
+
 TEST_F(WindowLifeCycle, HandlerRunsBeforeCallbackAndCallbackMayBeChangedByIt) {
     struct Probe {
         static void OnCreate(GLWindow *, GLCamera *camera, void *user) {
@@ -162,6 +274,8 @@ TEST_F(WindowLifeCycle, DestroyTakesTheWholeSubtreeInOnePassInConstructionOrder)
     Pass();
     // A child whose creation is still pending when its parent goes.
     RecordingWindow *late = Make("late", 20, 20, a, 5, 5);
+    // Every window is listed from its construction on, in construction order.
+    EXPECT_EQ(GLWindowManager::GetWindows(), (std::vector<GLWindow *>{root, a, b, late}));
     log_.Take();
     root->Destroy();
     EXPECT_EQ(b->GetState(), GLWindow::kDestroyPending);
@@ -174,6 +288,7 @@ TEST_F(WindowLifeCycle, DestroyTakesTheWholeSubtreeInOnePassInConstructionOrder)
     for (GLWindow *w : {static_cast<GLWindow *>(root), static_cast<GLWindow *>(a),
                         static_cast<GLWindow *>(b), static_cast<GLWindow *>(late)})
         EXPECT_FALSE(GLWindowManager::IsAlive(w));
+    EXPECT_TRUE(GLWindowManager::GetWindows().empty());
 }
 
 TEST_F(WindowLifeCycle, WindowCreatedInOnCreateIsSetUpInTheSamePass) {
@@ -220,6 +335,7 @@ TEST_F(WindowFocus, FocusRules) {
 
     RecordingWindow *c = Make("c", 50, 50, nullptr, 200, 0);
     c->SetFocusable(false);
+    EXPECT_FALSE(c->IsFocusable());
     Pass();
     log_.Take();
     for (GLWindow *w :
@@ -233,6 +349,27 @@ TEST_F(WindowFocus, FocusRules) {
     b->SetFocus(true);
     b->SetVisible(false);
     EXPECT_EQ(log_.Take(), (Events{"b.Focus", "b.KillFocus"}));
+
+    // The window manager's own focus call: a window takes the focus unless it has it already;
+    // none drops it from the focused window.
+    a->SetVisible(true);
+    const struct {
+        const char *name;
+        GLWindow *window;
+        Events events;
+        GLWindow *focused;
+    } steps[] = {
+        {"to a", a, {"a.Focus"}, a},
+        {"to a again", a, {}, a},
+        {"to a window that cannot take it", c, {}, a},
+        {"to none", nullptr, {"a.KillFocus"}, nullptr},
+        {"to none again", nullptr, {}, nullptr},
+    };
+    for (const auto &step : steps) {
+        GLWindowManager::Focus(step.window);
+        EXPECT_EQ(log_.Take(), step.events) << step.name;
+        EXPECT_EQ(GLWindowManager::GetFocusWindow(), step.focused) << step.name;
+    }
 }
 
 // A worker builds, moves, resizes and destroys windows (some destroyed before their first
