@@ -16,14 +16,18 @@
 
 #include "app/app_main.h"
 #include "app/application.h"
+#include "app/info_dialog.h"
 #include "app/main_rendering.h"
 #include "app/main_wnd_proc.h"
 #include "convert/conversion_engine.h"
+#include "gl/render_loop.h"
 #include "platform/app_folders.h"
 #include "platform/desktop/main_window.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/message_loop.h"
+#include "platform/desktop/ui_call.h"
 #include "platform/files.h"
+#include "platform/micro_clock.h"
 #include "tests/app/app_clips.h"
 #include "tests/convert/media_fixtures.h"
 #include "tests/platform/desktop/gtk_test_helpers.h"
@@ -31,6 +35,7 @@
 #include "tests/ui/queue/fake_queue_services.h"
 #include "tests/widgets/widget_test_support.h"
 #include "ui/main_window/main_window.h"
+#include "ui/preview/preview_player.h"
 #include "ui/queue/queue_controller.h"
 #include "ui/user_files/settings.h"
 #include "ui/user_files/usage_counters.h"
@@ -84,6 +89,31 @@ std::string FileUri(const std::string &path) {
 }
 
 using test::Clip;
+
+// The start, on the process clock, of the last frame the render thread drew; the post-frame hook
+// notes it before it draws the preview as the program's own hook does.
+std::atomic<uint64_t> g_lastFrameStart{0};
+
+void NoteFrame(void *user, uint32_t seconds, uint32_t microseconds) {
+    g_lastFrameStart = uint64_t{seconds} * 1000000u + microseconds;
+    DrawPreviewPlayer(user, seconds, microseconds);
+}
+
+bool FrameBegunAfter(uint64_t micros,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    return test::PumpUntil([micros] { return g_lastFrameStart.load() > micros; }, timeout);
+}
+
+// The engine's stop as the shutdown calls it: it notes whether the render thread draws meanwhile
+// (the job's end on screen needs frames), then stops the scripted job.
+void (*g_scriptedStop)() = nullptr;
+std::atomic<bool> g_drewWhileStopping{false};
+
+void StopWatchingFrames() {
+    const uint64_t asked = GetMicroClock();
+    g_drewWhileStopping = test::WaitFor([asked] { return g_lastFrameStart.load() > asked; });
+    g_scriptedStop();
+}
 
 class ApplicationOnScreen : public ::testing::Test {
 protected:
@@ -257,6 +287,59 @@ TEST_F(ApplicationOnScreen, ShutdownLetsTheSystemSleepOnlyOnceTheQueueHasStopped
     ASSERT_FALSE(calls.empty());
     EXPECT_NE(std::find(calls.begin(), calls.end(), false), calls.end());
     EXPECT_TRUE(calls.back());
+    SetQueueServices(DefaultQueueServices());
+}
+
+// The Info button shows the Info dialog. Drawing paused on request draws no frame until it is
+// resumed, and a shutdown finds it drawing again; the rating question waits for an empty queue.
+TEST_F(ApplicationOnScreen, InfoPausedDrawingAndTheRatingQuestionInTheRunningProgram) {
+    test::FakeQueueServices &fake = test::FakeQueueServices::Get();
+    fake.Reset();
+    QueueServices services = fake.Services();
+    g_scriptedStop = services.stop;
+    services.stop = StopWatchingFrames;
+    SetQueueServices(services);
+    Start();
+    RenderLoop *loop = GetMainRenderLoop();
+    ASSERT_NE(loop, nullptr);
+    loop->SetPostHookMicros(NoteFrame, nullptr);
+    ASSERT_TRUE(FrameBegunAfter(GetMicroClock()));
+
+    std::vector<std::string> shown;
+    SetDialogShownHook([&shown](GtkDialog *dialog) {
+        shown.push_back(gtk_window_get_title(GTK_WINDOW(dialog)));
+        gtk_dialog_response(dialog, kInfoOkButton);
+    });
+    ZGfxButton *info = GetMainWindowParts().infoButton;
+    ASSERT_NE(info, nullptr);
+    test::Click(info, kInputButtonRight);
+    EXPECT_TRUE(shown.empty());
+    test::Click(info);
+    SetDialogShownHook(nullptr);
+    EXPECT_EQ(shown, std::vector<std::string>{"Morvane - Info"});
+
+    SetRenderingPaused(1);
+    // A frame begun before the pause may still end; none begins after it.
+    EXPECT_FALSE(FrameBegunAfter(GetMicroClock(), std::chrono::milliseconds(300)));
+    SetRenderingPaused(0);
+    EXPECT_TRUE(FrameBegunAfter(GetMicroClock()));
+
+    UsageCounters &counters = GetUsageCounters();
+    counters.ConversionCount = kConversionsBeforeRating + 1;
+    counters.VotedFlag = kVoteNotAsked;
+    EXPECT_TRUE(ShouldAskToRate());
+    fake.HoldJobs(true);
+    const std::string clip = home_.File("clip.avi");
+    ASSERT_TRUE(test::WriteFile(clip, "source"));
+    DeliverDroppedUris(window_, {FileUri(clip)});
+    ASSERT_TRUE(fake.WaitForJob("clip.avi"));
+    EXPECT_FALSE(ShouldAskToRate());
+
+    SetRenderingPaused(1);
+    g_drewWhileStopping = false;
+    EXPECT_EQ(CallShutdownApplication(), 1);
+    EXPECT_TRUE(g_drewWhileStopping);
+    counters.ConversionCount = 0;
     SetQueueServices(DefaultQueueServices());
 }
 

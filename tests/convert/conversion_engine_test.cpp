@@ -13,6 +13,7 @@
 #include "convert/conversion_engine.h"
 #include "convert/mo_conv_proc.h"
 #include "platform/files.h"
+#include "platform/system_info.h"
 #include "tests/convert/engine_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -105,6 +106,74 @@ TEST_F(EngineFakeTest, ReportsProgressOnceAndSucceeds) {
     std::string want;
     for (const std::string &w : BuildConverterArgs(r)) want += (want.empty() ? "" : " ") + w;
     EXPECT_EQ(ReadArgv(temp_.File("argv")), want);
+}
+
+bool HasWords(const std::string &line, const std::string &words) {
+    return (" " + line + " ").find(" " + words + " ") != std::string::npos;
+}
+
+// What the job's engine holds reaches the converter's command line: the thread count a factor
+// gives, and the track choice's stream map until the choice is reset. Run through the
+// positional form the presets call, which hands on every value; extra options it is not given
+// are no words at all.
+TEST_F(EngineFakeTest, ThreadFactorAndTrackChoiceReachTheConverter) {
+    Script(std::string(kBanner) + "out time=00:00:45.25 bitrate=\\r\nexit 0\n");
+    const std::string cpus = std::to_string(GetCpuCount());
+    TrackChoice chosen;
+    chosen.videoStream = 1;
+    chosen.audioStream = 2;
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        std::string present;  // words the command line holds ("" = none to look for)
+        std::string absent;   // and words it must not hold
+        bool extras;          // the run is given extra video and audio options
+    };
+    const Case cases[] = {
+        {"a positive factor gives every processor", [] { SetThreadFactor(0.5f); },
+         "-threads " + cpus, "-map", true},
+        {"a negative factor changes nothing",
+         [] {
+             SetThreadCount(3);
+             SetThreadFactor(-1.0f);
+         },
+         "-threads 3", "", true},
+        {"a factor of 0 leaves the count to the converter", [] { SetThreadFactor(0.0f); },
+         "-threads 0", "", true},
+        {"the track choice maps its streams", [&] { SetEngineTrackChoice(&chosen); },
+         "-map 0:1 -map 0:2", "", true},
+        {"a reset choice lets the converter choose", [] { ResetTrackChoice(); }, "", "-map", true},
+        {"no extra options", [] {}, "", "-async", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        ConverterRun r = Run();
+        if (c.extras) {
+            r.extraVideo = "-async 1";
+            r.extraAudio = "-ar 16000";
+        }
+        EXPECT_EQ(RunConverter(r.source.c_str(), r.output.c_str(), r.width, r.height,
+                               static_cast<float>(r.aspect), static_cast<float>(r.fps),
+                               r.videoCodec, r.videoKbps, r.audioCodec, r.audioKbps, r.channels,
+                               r.container, c.extras ? r.extraVideo.c_str() : nullptr,
+                               c.extras ? r.extraAudio.c_str() : nullptr, 1920, 1080),
+                  kConvertSuccess);
+        const std::string argv = ReadArgv(temp_.File("argv"));
+        const TrackChoice track = GetEngineTrackChoice();
+        r.videoStream = track.videoStream;
+        r.audioStream = track.audioStream;
+        r.threads = GetThreadCount();
+        std::string want;
+        for (const std::string &w : BuildConverterArgs(r)) want += (want.empty() ? "" : " ") + w;
+        EXPECT_EQ(argv, want);
+        if (!c.present.empty()) {
+            EXPECT_TRUE(HasWords(argv, c.present)) << argv;
+        }
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(HasWords(argv, c.absent)) << argv;
+        }
+    }
 }
 
 TEST_F(EngineFakeTest, FailuresAfterProgressAreFailures) {

@@ -256,6 +256,55 @@ TEST(DisplayWidthTest, SampleAspectsWidenOrNarrowToWholePixels) {
     }
 }
 
+// A probe gives the figures a job measures before anything else: the picture as shown (a turned
+// one upright), the shape of its pixels, the frame rate, the sound and the streams, as read from
+// the file itself; a file that does not open gives nothing and leaves both records alone.
+TEST_F(JobDriverTest, ProbingGivesWhatAJobMeasures) {
+    struct Case {
+        const char *what;
+        std::string path;
+        int width, height;
+        float aspect, fps, frequency;
+        int channels, interlaced;
+    };
+    const Case cases[] = {
+        {"HD H.264", fixtures::H264Hd(), 1280, 720, 1, 25, 44100, 2, 0},
+        {"interlaced MPEG-2 with 5.1", fixtures::InterlacedSd(), 720, 480, 1, 30000.0f / 1001,
+         48000, 6, 1},
+        {"pixels twice as wide", fixtures::Anamorphic(), 360, 576, 2, 25, 48000, 2, 0},
+        {"stored on its side", fixtures::Marked(90), 180, 320, 1, 10, 44100, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.path.empty());
+        SourceMediaInfo info;
+        MediaStreamTable table;
+        ASSERT_TRUE(ProbeMediaInfo(c.path.c_str(), &info, &table));
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_FLOAT_EQ(info.aspect, c.aspect);
+        EXPECT_NEAR(info.fps, c.fps, 0.01);
+        EXPECT_EQ(info.audioFrequency, c.frequency);
+        EXPECT_EQ(info.audioChannels, c.channels);
+        EXPECT_EQ(info.interlaced, c.interlaced);
+        EXPECT_GT(info.audioKbps, 0);
+        ASSERT_EQ(table.count, 2);
+        EXPECT_EQ(table.entries[0].codecType, AVMEDIA_TYPE_VIDEO);
+        EXPECT_EQ(table.entries[1].codecType, AVMEDIA_TYPE_AUDIO);
+        EXPECT_TRUE(ProbeMediaInfo(c.path.c_str(), nullptr, nullptr));
+    }
+
+    SourceMediaInfo untouched;
+    untouched.width = -7;
+    MediaStreamTable table;
+    table.count = 9;
+    const std::string missing = temp_.File("missing.mp4");
+    EXPECT_FALSE(ProbeMediaInfo(missing.c_str(), &untouched, &table));
+    EXPECT_FALSE(ProbeMediaInfo(nullptr, &untouched, &table));
+    EXPECT_EQ(untouched.width, -7);
+    EXPECT_EQ(table.count, 9);
+}
+
 TEST_F(JobDriverTest, UnreadableSourceAndUnknownDevice) {
     enginetest::ResetEngine(&reports_, std::string(MORVANE_TEST_BIN_DIR) + "/fake-tool",
                             temp_.Path());

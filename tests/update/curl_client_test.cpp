@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -96,7 +98,17 @@ TEST(CurlArguments, FollowTheDocumentedOrderWithNoOutsideConfigAndNoGlobbing) {
     for (const Case &c : cases) {
         CurlRequest request;
         c.setup(request);
-        EXPECT_EQ(BuildCurlArguments(request, true, "/run/creds", download), c.expected) << c.name;
+        const Args args = BuildCurlArguments(request, true, "/run/creds", download);
+        EXPECT_EQ(args, c.expected) << c.name;
+        // The limits the request reports are the ones curl is given.
+        int32_t seconds = 0, bytesPerSecond = 0;
+        request.GetLowSpeed(&seconds, &bytesPerSecond);
+        const auto after = [&args](const char *option) {
+            const auto at = std::find(args.begin(), args.end(), option);
+            return at != args.end() && at + 1 != args.end() ? *(at + 1) : std::string();
+        };
+        EXPECT_EQ(after("-y"), std::to_string(seconds)) << c.name;
+        EXPECT_EQ(after("-Y"), std::to_string(bytesPerSecond)) << c.name;
     }
 
     CurlRequest request;
@@ -372,6 +384,82 @@ TEST_F(CurlHttpsTest, FormValuesAreSentLiterallyNeverAsLocalFiles) {
 
     // No reply page: an HTTP error, so no reply at all.
     EXPECT_FALSE(CurlPostForm(request, server_.Url("other.php"), {"ver=1"}));
+}
+
+// The download forms with more than one address, or with a form posted first: every file is saved
+// whole, the server sees each request once and in order, and one missing file fails the run.
+TEST_F(CurlHttpsTest, SeveralFilesAndAPostedFormsReplyAreSavedLikeADownload) {
+    const std::string second = test::MinimalPeFile("second body");
+    ASSERT_TRUE(test::WriteFile(temp_.File("www/second.bin"), second));
+    ASSERT_TRUE(test::WriteFile(temp_.File("www/form.php.reply"), test::MinimalPeFile("reply")));
+    const std::string a = temp_.File("a.bin"), b = temp_.File("b.bin");
+    struct Case {
+        const char *what;
+        std::function<bool(CurlRequest &)> transfer;
+        bool ok;
+        std::string requests;                                    // the server's log
+        std::vector<std::pair<std::string, std::string>> saved;  // file, contents ("" = none)
+    };
+    const Case cases[] = {
+        {"two files",
+         [&](CurlRequest &r) {
+             return CurlDownloadFiles(
+                 r, {{server_.Url("file.bin"), a}, {server_.Url("second.bin"), b}});
+         },
+         true,
+         "/file.bin\n/second.bin\n",
+         {{a, test::ReadFile(temp_.File("www/file.bin"))}, {b, second}}},
+        {"the second one missing",
+         [&](CurlRequest &r) {
+             return CurlDownloadFiles(
+                 r, {{server_.Url("file.bin"), a}, {server_.Url("missing.bin"), b}});
+         },
+         false,
+         "/file.bin\n/missing.bin\n",
+         {{b, ""}}},
+        {"a file name missing",
+         [&](CurlRequest &r) {
+             return CurlDownloadFiles(r, {{server_.Url("file.bin"), a}, {server_.Url("x"), ""}});
+         },
+         false,
+         "",
+         {{a, ""}}},
+        {"a posted form's reply",
+         [&](CurlRequest &r) {
+             return CurlPostFormToFile(r, a, server_.Url("form.php"), {"ver=2.1.3", "os=linux"});
+         },
+         true,
+         "/form.php\n",
+         {{a, test::MinimalPeFile("reply")}}},
+        {"a form posted where no reply is",
+         [&](CurlRequest &r) { return CurlPostFormToFile(r, a, server_.Url("none.php"), {"v=1"}); },
+         false,
+         "/none.php\n",
+         {{a, ""}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveFile(a);
+        RemoveFile(b);
+        RemoveFile(temp_.File("www/requests.log"));
+        FakeRun run;
+        CurlRequest request = Request();
+        request.SetProgressCallback(RecordProgress, &run);
+        EXPECT_EQ(c.transfer(request), c.ok) << request.failure;
+        EXPECT_EQ(request.failure.empty(), c.ok) << request.failure;
+        EXPECT_EQ(test::ReadFile(temp_.File("www/requests.log")), c.requests);
+        for (const auto &[file, contents] : c.saved) {
+            EXPECT_EQ(PathExists(file), !contents.empty()) << file;
+            EXPECT_TRUE(test::ReadFile(file) == contents) << file;
+        }
+        if (c.ok) {
+            ASSERT_FALSE(run.progress.empty());
+            EXPECT_FLOAT_EQ(run.progress.back(), 100.0f);
+        }
+    }
+    const std::string posted = test::ReadFile(temp_.File("www/form.php.posted"));
+    EXPECT_NE(posted.find("name=\"ver\"\r\n\r\n2.1.3\r\n"), std::string::npos) << posted;
+    EXPECT_NE(posted.find("name=\"os\"\r\n\r\nlinux\r\n"), std::string::npos) << posted;
 }
 
 // The user's own curl configuration must not turn the peer check off.

@@ -413,6 +413,54 @@ TEST_F(FileSettingsWindowOnScreen, AnUnreadableFileKeepsEverythingOffAndChangesN
     ExpectSameSelection(row->GetTrackSelection(), previous);
 }
 
+// Resized, the window lays out its pictures again: the background covers the new size and no
+// more, and the corner picture keeps to the right edge.
+TEST_F(FileSettingsWindowOnScreen, AResizedWindowLaysOutItsPicturesAgain) {
+    const std::string broken = folder_.File("broken.avi");
+    ASSERT_TRUE(test::WriteFile(broken, "x"));
+    MoVideoSetWindow *w = Open(MakeRow(broken));
+    ASSERT_TRUE(w);
+    const AppSkinRect corner = GetAppSkin().videoSettingsUp;
+    const int cw = AppSkinRectWidth(corner), ch = AppSkinRectHeight(corner);
+    ASSERT_GT(cw, 2);
+    test::SkinImage art;
+    ASSERT_TRUE(art.Load(test::DataFile("mogfx.zpg")));
+    // The corner picture's opaque pixels (its outermost ring left out) at the top-right of a
+    // window whose right edge is at `right`: the share of them drawn as the picture has them.
+    const Point o = Origin(w);
+    const auto cornerShown = [&](int right) {
+        const int x = right - 5 - cw, y = o.y + 5;
+        int opaque = 0, same = 0;
+        for (int j = 1; j + 1 < ch; ++j) {
+            for (int i = 1; i + 1 < cw; ++i) {
+                const test::Rgba texel = art.Texel(corner.x + i, corner.y + j);
+                if (texel.a != 255) continue;
+                ++opaque;
+                same += test::Near(At(x + i, y + j), texel, 3);
+            }
+        }
+        return opaque > 0 ? static_cast<double>(same) / opaque : 0.0;
+    };
+    const auto [width, height] = w->GetSize();
+    const int narrower = width - 120;
+    const test::Rgba black{0, 0, 0, 255};
+    Frame();
+    EXPECT_EQ(cornerShown(o.x + width), 1.0);
+    EXPECT_FALSE(test::Near(At(o.x + width - 60, o.y + height / 2), black, 3));
+
+    {
+        GLWindowManager::Guard hold;
+        w->Resize(narrower, height);
+    }
+    Frame();
+    EXPECT_EQ(cornerShown(o.x + narrower), 1.0);
+    EXPECT_LT(cornerShown(o.x + width), 0.5);
+    // What the window gave up shows the cleared screen; what it kept, its background.
+    EXPECT_TRUE(test::Near(At(o.x + width - 60, o.y + height / 2), black, 3));
+    EXPECT_FALSE(test::Near(At(o.x + narrower - 60, o.y + height / 2), black, 3));
+    Close(w);
+}
+
 TEST_F(FileSettingsWindowOnScreen, ADeviceWithoutSubtitlesLeavesOnlyTheSoundToChoose) {
     const std::string source = TracksFixture();
     ASSERT_FALSE(source.empty());

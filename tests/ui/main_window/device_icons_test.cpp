@@ -274,6 +274,36 @@ TEST_F(DeviceIconFileTest, IconsLargerThanTheAtlasTakeTheDefaultSizeOnceItIsLoad
     ResetDeviceIconsForTests();  // frees the atlas while the display is still there
 }
 
+// A record measured against the loaded atlas gets its own part of the texture, past the rows a
+// texture larger than its image holds above the image: the coordinates its icon is drawn with.
+TEST_F(DeviceIconFileTest, ARecordTakesItsCoordinatesFromTheLoadedAtlas) {
+    test::GLHarness harness;
+    ASSERT_TRUE(harness.Ok());
+    ASSERT_TRUE(test::WritePng(folder_.File("icons.zpg"), 300, 100, 4,
+                               std::vector<uint8_t>(300 * 100 * 4, 200)));
+    ASSERT_TRUE(EnsureDeviceIconsLoaded(
+        Write("<root><gfx>icons.zpg</gfx><icons>"
+              "<icon dev='1' x1='10' y1='20' x2='110' y2='70'/></icons></root>",
+              "atlas.xml")));
+    const GLTex *atlas = GetDeviceIconAtlas();
+    const float tw = static_cast<float>(atlas->GetTextureWidth());
+    const float th = static_cast<float>(atlas->GetTextureHeight());
+    ASSERT_GE(tw, 300.0f);
+    ASSERT_GE(th, 100.0f);
+    const DeviceIconRecord loaded = GetDeviceIconRecords().front();
+    DeviceIconRecord record = loaded;
+    record.tex = TexCoords();
+    ComputeDeviceIconTexCoords(&record);
+    // Rows counted from the texture's top: the padding, then the image's own rows.
+    EXPECT_FLOAT_EQ(record.tex.leftS * tw, 10.0f);
+    EXPECT_FLOAT_EQ(record.tex.rightS * tw, 110.0f);
+    EXPECT_FLOAT_EQ((1.0f - record.tex.topT) * th, th - 100.0f + 20.0f);
+    EXPECT_FLOAT_EQ((1.0f - record.tex.bottomT) * th, th - 100.0f + 70.0f);
+    EXPECT_FLOAT_EQ(record.tex.leftS, loaded.tex.leftS);
+    EXPECT_FLOAT_EQ(record.tex.topT, loaded.tex.topT);
+    ResetDeviceIconsForTests();  // frees the atlas while the display is still there
+}
+
 TEST_F(DeviceIconFileTest, BothEncodedFormsLoadAndNameTheCategoriesInOrder) {
     TagText doc;
     doc.SetText(

@@ -244,6 +244,24 @@ TEST_F(DeviceStripGl, HoverAndPressShowInTheDrawnAlpha) {
     expectDrawn(MoIconDevice::kAlphaHover);
 }
 
+// An icon made without a device is not set up until it is created, and then, having no picture
+// of its own, draws nothing.
+TEST_F(DeviceStripGl, AnIconWithoutADeviceWaitsForCreateAndDrawsNothing) {
+    Build();
+    MoIconDevice *bare = Make<MoIconDevice>();
+    EXPECT_EQ(bare->GetDeviceId(), -1);
+    Frame();
+    EXPECT_FALSE(bare->WasSetUp());
+    {
+        GLWindowManager::Guard hold;
+        bare->Create(GL_RGBA, 96, 206, false, true, true, nullptr);
+        bare->Move(0, 250);
+    }
+    Frame();
+    EXPECT_TRUE(bare->WasSetUp());
+    ExpectBlock(0, 250, 96, 206, [](int, int) { return test::Rgba{0, 0, 0, 255}; });
+}
+
 // One device under two icons (a hand-made list): start-up and a tab's choice agree on the icon,
 // the first one, so the highlight does not move between them.
 TEST_F(DeviceStripGl, ADeviceListedTwiceSelectsItsFirstIcon) {

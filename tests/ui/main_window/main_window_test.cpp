@@ -193,6 +193,45 @@ TEST_F(MainWindowOnScreen, TheBackgroundAndTheDropHintShowUntilAFileIsTaken) {
     EXPECT_EQ(hintInk(Capture()), 0);
 }
 
+// The drop frame: green along all four edges while shown, and never shown while a popup holds
+// the main controls (asking meanwhile is not remembered).
+TEST_F(MainWindowOnScreen, TheDropFrameRunsAlongTheEdgesOnlyWhileNoPopupIsOpen) {
+    Build();
+    // Places beside each edge that no control covers, each with the rows or columns that the
+    // frame's two lines may fall on.
+    struct Spot {
+        int x, y, dx, dy;
+    };
+    const Spot spots[] = {{0, 300, 1, 0},
+                          {kMainWindowWidth - 1, 300, -1, 0},
+                          {20, 0, 0, 1},
+                          {20, kMainWindowHeight - 1, 0, -1}};
+    const auto framed = [&spots](const std::vector<uint8_t> &pixels) {
+        std::vector<bool> edges;
+        for (const Spot &s : spots) {
+            bool green = false;
+            for (int step = 0; step < 3; ++step) {
+                const Rgba c = At(pixels, s.x + step * s.dx, s.y + step * s.dy);
+                green = green || (c.g > c.r + 80 && c.g > c.b + 80);
+            }
+            edges.push_back(green);
+        }
+        return edges;
+    };
+    const std::vector<bool> none(4, false), all(4, true);
+    EXPECT_EQ(framed(Capture()), none);
+
+    SetMainControlsEnabledFlag(false);  // as an open popup holds them
+    ShowDropFrame();
+    SetMainControlsEnabledFlag(true);
+    EXPECT_EQ(framed(Capture()), none);
+
+    ShowDropFrame();
+    EXPECT_EQ(framed(Capture()), all);
+    HideDropFrame();
+    EXPECT_EQ(framed(Capture()), none);
+}
+
 TEST_F(MainWindowOnScreen, ACategoryChangeSlidesToItsPageAndEmptiesTheWaitingQueue) {
     GetAppSettings().advanced = 1;
     Build();

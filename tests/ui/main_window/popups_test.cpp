@@ -431,6 +431,19 @@ TEST_F(PopupsGl, PreferencesButtonPressesAndDimsAsDrawn) {
     EXPECT_GT(dimmed, 90);
     pref_->SetEnabled(true);
     EXPECT_GT(labelPeak(), 200);
+
+    // Resized, the picture keeps to the right edge and the middle of the new size.
+    const int width = kPrefWidth + 30, height = ih + 10;
+    {
+        GLWindowManager::Guard hold;
+        pref_->Resize(width, height);
+    }
+    Frame();
+    ExpectBlock(
+        o.x + width - iw + 1, o.y + (height - ih) / 2 + 1, iw - 2, ih - 2, [&](int i, int j) {
+            return test::Over(art.Texel(skin.settingsUp.x + i + 1, skin.settingsUp.y + j + 1),
+                              test::kOpaqueWhite, {0, 0, 0, 255});
+        });
 }
 
 }  // namespace

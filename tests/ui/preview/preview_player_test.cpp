@@ -508,6 +508,7 @@ TEST_F(PreviewOnScreen, WidePixelsWidenThePictureOnce) {
     ASSERT_TRUE(OpenInPlayer(NumberedClip("4", false, "16:9"), player_, -1));
     EXPECT_EQ(player_->GetBar().GetAspectIndex(), 4);
     EXPECT_EQ(player_->GetBar().GetAspectLower(), "16:9 - 1.78:1");
+    const auto before = States();
     BeginPreview(player_);
     ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kShowing));
     ASSERT_TRUE(Plays());
@@ -519,8 +520,16 @@ TEST_F(PreviewOnScreen, WidePixelsWidenThePictureOnce) {
     // The bars are (485 - 800 / (16 / 9)) / 2 = 17.5 rows high.
     EXPECT_GE(FrameNumber(nearTop_.load()), 0) << "the picture does not reach row 30";
     EXPECT_EQ(top_.load() & 0xFFFFFF, 0u) << "row 8 should be black";
-    ClickControl(50, 21);
+    // Ended from outside the bar, as its close button ends it: the windows are back at once,
+    // the pointer is the windows' again, and the picture fades out.
+    EndPreview(player_);
+    EXPECT_EQ(States(), before);
+    InputButtonHook down = nullptr;
+    router_.GetButtonDownHook(&down, nullptr);
+    EXPECT_EQ(down, nullptr);
+    EXPECT_FALSE(player_->GetVideo().IsVisible());
     ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kIdle));
+    EXPECT_EQ(loop_->GetRate(), 33.0f);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,16 +309,47 @@ TEST_F(QueueRowGl, EachStateShowsItsTextsAndColoursInPlace) {
     EXPECT_EQ(made[1]->GetModel().TimeText(), "00:00:35\n");  // 30 s for 45.67%
     SaveScreen(test::GLHarness::FixedFunctionRun() ? "queue_rows_fixed.png" : "queue_rows.png");
 
-    // The row's colours reach its bar and close button.
-    made[1]->SetProgressColour1(0, 200, 0, 255);
-    made[1]->SetProgressColour2(0, 200, 0, 255);
-    const uint32_t hover = RowRgba(255, 0, 255, 255);
+    // The row's colours reach its bar and close button, in either form. The bar's fill runs from
+    // colour 1 (empty) to colour 2 (full): half way it holds both.
+    struct BarColours {
+        const char *what;
+        std::function<void(MoConvElement *)> set;
+        std::function<bool(const Rgba &)> fill;
+    };
+    const BarColours bars[] = {
+        {"bytes",
+         [](MoConvElement *row) {
+             row->SetProgressColour1(0, 200, 0, 255);
+             row->SetProgressColour2(0, 200, 0, 255);
+         },
+         [](const Rgba &c) { return c.g > c.r + 50 && c.g > c.b + 50; }},
+        {"packed",
+         [](MoConvElement *row) {
+             const uint32_t red = RowRgba(200, 0, 0, 255), blue = RowRgba(0, 0, 200, 255);
+             row->SetProgressColour1(&red);
+             row->SetProgressColour2(&blue);
+         },
+         [](const Rgba &c) { return c.r > c.g + 40 && c.b > c.g + 40; }},
+    };
+    for (const BarColours &b : bars) {
+        b.set(made[1]);
+        WhiteFrame();
+        const Rgba fill = InkIn(made[1]->GetProgressBar(), 20, barH / 2, 1, 1).strongest;
+        EXPECT_TRUE(b.fill(fill)) << b.what << ": " << int(fill.r) << " " << int(fill.g) << " "
+                                  << int(fill.b);
+    }
+    ZSimpleGfxButton *close = made[1]->GetCloseButton();
+    const uint32_t hover = RowRgba(255, 0, 255, 255), pressed = RowRgba(0, 255, 255, 255);
     made[1]->SetCloseHoverColour(&hover);
-    test::MoveOnto(made[1]->GetCloseButton());
+    made[1]->SetClosePressedColour(&pressed);
+    test::MoveOnto(close);
     WhiteFrame();
-    const Rgba fill = InkIn(made[1]->GetProgressBar(), 20, barH / 2, 1, 1).strongest;
-    EXPECT_TRUE(fill.g > fill.r + 50 && fill.g > fill.b + 50);
-    EXPECT_EQ(made[1]->GetCloseButton()->GetCurrentColour(), hover);
+    EXPECT_EQ(close->GetCurrentColour(), hover);
+    test::PressOn(close);
+    EXPECT_EQ(close->GetCurrentColour(), pressed);
+    // Let go away from it: no click, the row stays.
+    test::MovePointer(test::kOutside);
+    test::ReleaseAt(test::kOutside);
 
     // The state turns red under the pointer only where there is a report to show.
     for (int i : {0, 1, 2, 3}) {

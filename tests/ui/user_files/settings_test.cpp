@@ -142,6 +142,51 @@ TEST(SettingsTest, SaveWritesTheEntriesInOrderAndLoadReadsThemBack) {
     EXPECT_EQ(again.selected, 31);
 }
 
+// The program's own settings, which start-up reads and shutdown writes, go through the same file
+// whichever form the path comes in; a null path is no file.
+TEST(SettingsTest, TheProgramsSettingsTakeThePathInEitherForm) {
+    struct Form {
+        const char *what;
+        bool (*save)(const std::string &path);
+        bool (*load)(const std::string &path);
+    };
+    const Form forms[] = {
+        {"text", [](const std::string &p) { return SaveSettings(p.c_str()); },
+         [](const std::string &p) { return LoadSettings(p.c_str()); }},
+        {"string", [](const std::string &p) { return SaveSettings(p); },
+         [](const std::string &p) { return LoadSettings(p); }},
+    };
+    AppSettings &settings = GetAppSettings();
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.what);
+        test::TempFolder tmp;
+        const std::string path = tmp.File(kPresetFileName);
+        settings.Reset();
+        settings.dest = kDestChosenFolder;
+        ASSERT_TRUE(settings.SetDestPath("/home/u/out/"));
+        settings.selected = 31;
+        settings.SetPages(kDefaults);
+        ASSERT_TRUE(f.save(path));
+        AppSettings written;
+        ASSERT_TRUE(LoadSettings(written, path));
+        EXPECT_EQ(written.selected, 31);
+        EXPECT_EQ(written.GetDestPath(), "/home/u/out/");
+
+        settings.Reset();
+        EXPECT_TRUE(f.load(path));
+        EXPECT_EQ(settings.selected, 31);
+        EXPECT_EQ(settings.dest, kDestChosenFolder);
+        EXPECT_EQ(settings.GetDestPath(), "/home/u/out/");
+        EXPECT_EQ(settings.GetPages(), kDefaults);
+    }
+    EXPECT_FALSE(SaveSettings(static_cast<const char *>(nullptr)));
+    settings.selected = 31;
+    EXPECT_TRUE(LoadSettings(static_cast<const char *>(nullptr)));  // a first start
+    EXPECT_EQ(settings.selected, 0);
+    EXPECT_EQ(settings.GetPages(), kDefaults);
+    settings.Reset();
+}
+
 TEST(SettingsTest, AFolderTheFileCannotHoldIsNeverStored) {
     EXPECT_TRUE(IsStorableFolder("/home/u/Videos (old)/&amp;/"));
     EXPECT_TRUE(IsStorableFolder(""));

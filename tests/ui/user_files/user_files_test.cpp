@@ -120,6 +120,20 @@ TEST_F(RateTest, TheQuestionComesAfterElevenConversionsWithAnIdleQueueUntilAnswe
     EXPECT_EQ(counters.ConversionCount, 20);
     EXPECT_EQ(g_opened, 1);
     EXPECT_EQ(g_openedUri, "https://store.example/rate");
+
+    // The program's own counters, which the "vote" file keeps, follow the same rule.
+    UsageCounters &program = GetUsageCounters();
+    program.ConversionCount = kConversionsBeforeRating + 1;
+    program.VotedFlag = kVoteNotAsked;
+    EXPECT_TRUE(ShouldAskToRate(true));
+    EXPECT_FALSE(ShouldAskToRate(false));
+    OnRateAnswer(kRateYes);
+    EXPECT_EQ(g_opened, 2);
+    EXPECT_EQ(program.VotedFlag, kVoteGiven);
+    EXPECT_FALSE(ShouldAskToRate(true));
+    OnRateAnswer(kRateLater);
+    EXPECT_EQ(program.ConversionCount, 0);
+    EXPECT_EQ(program.VotedFlag, kVoteNotAsked);
 }
 
 }  // namespace
