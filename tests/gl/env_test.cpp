@@ -178,6 +178,29 @@ TEST(EnvironmentGl, CreateReleaseCreateOnOneWindowStartsClean) {
     EXPECT_EQ(GLStateBoundTexture(), 0u);
     EXPECT_EQ(router.attaches, 1);
 
+    // A sample count re-creates the context the same way; 0 or below is ignored. The count
+    // cannot change the window's visual, which its maker chose: the harness's has no sample
+    // buffers.
+    void *const before = gl.Env().GetContext();
+    for (int ignored : {0, -4}) {
+        gl.Env().SetMultisample(ignored);
+        EXPECT_EQ(gl.Env().GetSamples(), 0);
+        EXPECT_EQ(gl.Env().GetContext(), before);
+    }
+    gl.Env().SetMultisample(4);
+    EXPECT_EQ(gl.Env().GetSamples(), 4);
+    EXPECT_NE(gl.Env().GetContext(), before);
+    EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(gl.Env().GetContext()));
+    EXPECT_TRUE(gl.Env().IsReady());
+    EXPECT_TRUE(glIsTexture(name));
+    EXPECT_EQ(router.attaches, 1);
+    EXPECT_EQ(GLBuiltinProgramsReady(), !GLHarness::FixedFunctionRun());
+    GLint sampleBuffers = -1;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    EXPECT_EQ(sampleBuffers, 0);
+    gl.Clear(0, 0, 255);
+    EXPECT_EQ(gl.ReadCenter(), (test::Rgba{0, 0, 255, 255}));
+
     gl.Env().Create(nullptr);
     EXPECT_FALSE(gl.Env().HasContext());
     EXPECT_EQ(router.detaches, 1);
@@ -284,42 +307,6 @@ TEST(EnvironmentGl, HeapEnvironmentCreatesItsContextAtOnce) {
     gl.Env().Create(&surface);
     EXPECT_TRUE(gl.Ok());
     EXPECT_EQ(GLBuiltinProgramsReady(), !GLHarness::FixedFunctionRun());
-}
-
-// A sample count re-creates the context on the same window; the objects of the old context
-// survive. The count cannot change the window's visual, which its maker chose: the harness's
-// has no sample buffers.
-TEST(EnvironmentGl, MultisampleCountRecreatesTheContext) {
-    GLHarness gl;
-    ASSERT_TRUE(gl.Ok());
-    CountingRouter router;
-    gl.Env().SetInputRouter(&router);
-    void *const first = gl.Env().GetContext();
-    for (int ignored : {0, -4}) {
-        gl.Env().SetMultisample(ignored);
-        EXPECT_EQ(gl.Env().GetSamples(), 0);
-        EXPECT_EQ(gl.Env().GetContext(), first);
-    }
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    GLStateBindTexture(name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-
-    gl.Env().SetMultisample(4);
-    EXPECT_EQ(gl.Env().GetSamples(), 4);
-    EXPECT_NE(gl.Env().GetContext(), first);
-    EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(gl.Env().GetContext()));
-    EXPECT_TRUE(gl.Env().IsReady());
-    EXPECT_TRUE(glIsTexture(name));
-    EXPECT_EQ(router.attaches, 1);
-    EXPECT_EQ(GLBuiltinProgramsReady(), !GLHarness::FixedFunctionRun());
-    GLint sampleBuffers = -1;
-    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
-    EXPECT_EQ(sampleBuffers, 0);
-    gl.Clear(0, 0, 255);
-    EXPECT_EQ(gl.ReadCenter(), (test::Rgba{0, 0, 255, 255}));
-    glDeleteTextures(1, &name);
-    gl.Env().SetInputRouter(nullptr);
 }
 
 TEST(WaitUntilReadyTest, SeesAnotherThreadsFlagAndGivesUpAfterItsPolls) {

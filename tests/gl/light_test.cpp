@@ -113,27 +113,8 @@ TEST(LightOnScreen, ApplySendsOnlyWhatWasSetAndUnapplyRestoresDefaults) {
     EXPECT_EQ(control, GL_SEPARATE_SPECULAR_COLOR);
     SetSeparateSpecular(false);
 
-    // The combined colour hides the separate ambient entry; specular goes back on unapply.
-    GLMaterial material;
-    material.SetAmbientAndDiffuse(GL_FRONT, 0.1f, 0.2f, 0.3f, 1.0f);
-    material.SetAmbient(GL_FRONT, 0.9f, 0.9f, 0.9f, 1.0f);
-    material.SetSpecular(GL_FRONT, 0.5f, 0.5f, 0.5f, 1.0f);
-    material.Apply();
-    ExpectMaterial(GL_AMBIENT, 0.1f, 0.2f, 0.3f, 1);
-    ExpectMaterial(GL_DIFFUSE, 0.1f, 0.2f, 0.3f, 1);
-    ExpectMaterial(GL_SPECULAR, 0.5f, 0.5f, 0.5f, 1);
-    material.Unapply();
-    ExpectMaterial(GL_SPECULAR, 0, 0, 0, 1);
-    ExpectMaterial(GL_DIFFUSE, 0.1f, 0.2f, 0.3f, 1);
-    ResetMaterialState();
-    ExpectMaterial(GL_DIFFUSE, 0.8f, 0.8f, 0.8f, 1);
-}
-
-// The light model is process-wide: each setting reaches OpenGL at once, in every colour form,
-// and a null colour changes nothing.
-TEST(LightOnScreen, ModelSettingsReachOpenGLAtOnce) {
-    test::GLHarness gl;
-    ASSERT_TRUE(gl.Ok());
+    // The rest of the light model, process-wide, reaches OpenGL at once too, the ambient colour
+    // in every form; a null colour changes nothing.
     EnableLighting();
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
     DisableLighting();
@@ -175,14 +156,27 @@ TEST(LightOnScreen, ModelSettingsReachOpenGLAtOnce) {
             EXPECT_EQ(s.get(), on);
         }
     }
-    // Back to OpenGL's defaults for the tests that follow in this process.
-    SetLightModelAmbient(0.2f, 0.2f, 0.2f, 1.0f);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    SetLightModelAmbient(0.2f, 0.2f, 0.2f, 1.0f);  // OpenGL's default, for what follows
+
+    // The combined colour hides the separate ambient entry; specular goes back on unapply.
+    GLMaterial material;
+    material.SetAmbientAndDiffuse(GL_FRONT, 0.1f, 0.2f, 0.3f, 1.0f);
+    material.SetAmbient(GL_FRONT, 0.9f, 0.9f, 0.9f, 1.0f);
+    material.SetSpecular(GL_FRONT, 0.5f, 0.5f, 0.5f, 1.0f);
+    material.Apply();
+    ExpectMaterial(GL_AMBIENT, 0.1f, 0.2f, 0.3f, 1);
+    ExpectMaterial(GL_DIFFUSE, 0.1f, 0.2f, 0.3f, 1);
+    ExpectMaterial(GL_SPECULAR, 0.5f, 0.5f, 0.5f, 1);
+    material.Unapply();
+    ExpectMaterial(GL_SPECULAR, 0, 0, 0, 1);
+    ExpectMaterial(GL_DIFFUSE, 0.1f, 0.2f, 0.3f, 1);
+    ResetMaterialState();
+    ExpectMaterial(GL_DIFFUSE, 0.8f, 0.8f, 0.8f, 1);
 }
 
 // Every parameter of a light and of a material, in every form, reaches OpenGL on Apply, and
 // Unapply sends back what OpenGL had before: the light's defaults, and for a material the
-// defaults of specular, shininess and emission while its own colours stay.
+// defaults of specular, shininess and emission while its own colours stay. Reset sends them all.
 TEST(LightOnScreen, EveryParameterAppliesInEveryFormAndUnapplyRestores) {
     test::GLHarness gl;
     ASSERT_TRUE(gl.Ok());
@@ -334,16 +328,9 @@ TEST(LightOnScreen, EveryParameterAppliesInEveryFormAndUnapplyRestores) {
     shiny.Unapply();
     glGetMaterialfv(GL_BACK, GL_SHININESS, &shininess[0]);
     EXPECT_EQ(shininess[0], 0);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}
 
-// Reset sends all ten defaults whatever was marked, and keeps the marks: a later Apply sends
-// the marked parameters (now at their defaults) and leaves the others as OpenGL has them.
-TEST(LightOnScreen, ResetSendsEveryDefaultAndKeepsTheMarks) {
-    test::GLHarness gl;
-    ASSERT_TRUE(gl.Ok());
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    // Reset sends all ten defaults whatever was marked, and keeps the marks: a later Apply sends
+    // the marked parameters (now at their defaults) and leaves the others as OpenGL has them.
     GLLight light(GL_LIGHT2);
     light.SetDiffuse(uint8_t{255}, uint8_t{0}, uint8_t{0}, uint8_t{255});
     light.SetSpotExponent(5);

@@ -237,6 +237,25 @@ TEST_F(ShaderCompileOnScreen, RealCompileLinkAndLogs) {
     EXPECT_LE(std::strlen(log), 255u);
     program.Release();
     EXPECT_EQ(program.GetHandle(), 0u);
+
+    // The program's log is cut the same way, to its first 255 characters: a function declared
+    // but never defined fails the link, and the log names it in full.
+    const std::string name = "undefined_" + std::string(300, 'x');
+    const std::string source =
+        "void " + name + "();\nvoid main() { " + name + "(); gl_FragColor = vec4(1.0); }\n";
+    GLShader undefinedCall;
+    ASSERT_TRUE(undefinedCall.SetSource(source.c_str(), GLShader::Fragment));
+    ASSERT_TRUE(undefinedCall.Compile()) << undefinedCall.GetInfoLog();
+    GLShaderProgram unlinked;
+    unlinked.Attach(&undefinedCall);
+    EXPECT_FALSE(unlinked.Link());
+    std::vector<char> full(4096);
+    GLsizei length = 0;
+    glGetInfoLogARB(unlinked.GetHandle(), static_cast<GLsizei>(full.size()), &length, full.data());
+    ASSERT_GT(length, 255);
+    const char *linkLog = unlinked.GetInfoLog();
+    EXPECT_EQ(std::strlen(linkLog), 255u);
+    EXPECT_EQ(std::string(linkLog), std::string(full.data(), 255));
 }
 
 // Every uniform setter on a real program: the values read back from the driver, arrays
@@ -406,28 +425,6 @@ TEST_F(ShaderCompileOnScreen, EveryUniformSetterReachesItsUniform) {
     EXPECT_EQ(empty.GetHandle(), 0u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     GLUseProgramHandle(0);
-}
-
-// A link log longer than the program's buffer is cut to its first 255 characters.
-TEST_F(ShaderCompileOnScreen, LongLinkLogIsCutToTheBuffer) {
-    ASSERT_TRUE(gl.Ok());
-    // A function declared but never defined fails the link, and the log names it in full.
-    const std::string name = "undefined_" + std::string(300, 'x');
-    const std::string source =
-        "void " + name + "();\nvoid main() { " + name + "(); gl_FragColor = vec4(1.0); }\n";
-    GLShader fragment;
-    ASSERT_TRUE(fragment.SetSource(source.c_str(), GLShader::Fragment));
-    ASSERT_TRUE(fragment.Compile()) << fragment.GetInfoLog();
-    GLShaderProgram program;
-    program.Attach(&fragment);
-    EXPECT_FALSE(program.Link());
-    std::vector<char> full(4096);
-    GLsizei length = 0;
-    glGetInfoLogARB(program.GetHandle(), static_cast<GLsizei>(full.size()), &length, full.data());
-    ASSERT_GT(length, 255);
-    const char *log = program.GetInfoLog();
-    EXPECT_EQ(std::strlen(log), 255u);
-    EXPECT_EQ(std::string(log), std::string(full.data(), 255));
 }
 
 }  // namespace
