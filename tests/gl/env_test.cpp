@@ -78,6 +78,53 @@ TEST(EnvironmentGl, CreatesAContextWithTheExpectedPathsAndSettings) {
     EXPECT_EQ(GetInt(GL_BLEND_SRC), GL_SRC_ALPHA);
     EXPECT_EQ(GetInt(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
     EXPECT_GE(gl.Env().MaxTextureSize(), 2048);
+
+    // The free forms reach the current environment: its context, making it current again, its
+    // depth-test wish, and presenting the frame drawn.
+    ASSERT_EQ(GLEnv::Current(), &gl.Env());
+    Display *display = static_cast<Display *>(gl.Env().GetDisplay());
+    EXPECT_EQ(GLCurrentContext(), gl.Env().GetContext());
+    EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(GLCurrentContext()));
+    glXMakeCurrent(display, 0, nullptr);
+    ASSERT_EQ(glXGetCurrentContext(), nullptr);
+    EXPECT_TRUE(GLMakeCurrent());
+    EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(gl.Env().GetContext()));
+
+    gl.Env().SetDepthTest(false);
+    EXPECT_FALSE(GLDepthTestEnabled());
+    gl.Env().SetDepthTest(true);
+    EXPECT_TRUE(GLDepthTestEnabled());
+
+    // Other test programs' windows may cover ours on the shared display, and X keeps no
+    // pixels under them: redirected into a pixmap of its own, every presented pixel stays
+    // readable.
+    Display *reader = static_cast<Display *>(gl.XDisplay());
+    int eventBase = 0, errorBase = 0;
+    ASSERT_TRUE(XCompositeQueryExtension(reader, &eventBase, &errorBase));
+    const Window window = static_cast<Window>(gl.Surface().xid);
+    XCompositeRedirectWindow(reader, window, CompositeRedirectAutomatic);
+    XSync(reader, False);
+    XVisualInfo pattern{};
+    pattern.visualid = gl.Surface().visualId;
+    int count = 0;
+    XVisualInfo *visual = XGetVisualInfo(reader, VisualIDMask, &pattern, &count);
+    ASSERT_NE(visual, nullptr);
+    const unsigned long red = visual->red_mask, green = visual->green_mask;
+    XFree(visual);
+    auto shown = [&] {
+        XImage *image = XGetImage(reader, window, 400, 240, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0xDEADBEEFul;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return pixel;
+    };
+    for (const unsigned long colour : {red, green}) {
+        SCOPED_TRACE(colour);
+        gl.Clear(colour == red ? 255 : 0, colour == green ? 255 : 0, 0);
+        GLSwapBuffers();
+        glFinish();
+        EXPECT_TRUE(test::WaitFor([&] { return shown() == colour; }));
+    }
     EXPECT_EQ(GLEnv::XErrorCount(), errors);
 }
 
@@ -205,6 +252,28 @@ TEST(EnvironmentGl, CreateReleaseCreateOnOneWindowStartsClean) {
     EXPECT_FALSE(gl.Env().HasContext());
     EXPECT_EQ(router.detaches, 1);
     EXPECT_TRUE(gl.Env().IsReady());
+
+    // Released, the current environment gives the free forms nothing to work on. Meanwhile an
+    // environment of the heap form, given the window, makes its own context at once (one
+    // context on the window at a time: the built-in programs are process-wide), and the
+    // environment constructed first stays the current one.
+    EXPECT_EQ(GLCurrentContext(), nullptr);
+    EXPECT_FALSE(GLMakeCurrent());
+    GLSwapBuffers();  // nothing to present
+    {
+        GLEnv empty(static_cast<const NativeGLWindow *>(nullptr));
+        EXPECT_FALSE(empty.IsReady());
+        EXPECT_FALSE(empty.HasContext());
+        GLEnv heap(&surface);
+        EXPECT_TRUE(heap.IsReady());
+        ASSERT_TRUE(heap.HasContext());
+        EXPECT_EQ(GLEnv::Current(), &gl.Env());
+        EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(heap.GetContext()));
+        EXPECT_EQ(GLShadersActive(), !GLHarness::FixedFunctionRun());
+        EXPECT_EQ(heap.GetSize(), std::make_pair(800, 485));
+    }
+    EXPECT_EQ(glXGetCurrentContext(), nullptr);
+
     gl.Env().Create(&surface);
     EXPECT_TRUE(gl.Env().HasContext());
     EXPECT_EQ(router.attaches, 2);
@@ -226,87 +295,6 @@ TEST(EnvironmentGl, AWindowThatDoesNotExistFailsCleanly) {
     EXPECT_FALSE(other.HasContext());
     other.Create(nullptr);
     gl.Env().MakeCurrent();
-}
-
-// The free forms reach the current environment: its context, making it current again, its
-// depth-test wish, and presenting the frame drawn.
-TEST(EnvironmentGl, FreeFormsActOnTheCurrentEnvironment) {
-    GLHarness gl;
-    ASSERT_TRUE(gl.Ok());
-    ASSERT_EQ(GLEnv::Current(), &gl.Env());
-    Display *display = static_cast<Display *>(gl.Env().GetDisplay());
-    EXPECT_EQ(GLCurrentContext(), gl.Env().GetContext());
-    EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(GLCurrentContext()));
-    glXMakeCurrent(display, 0, nullptr);
-    ASSERT_EQ(glXGetCurrentContext(), nullptr);
-    EXPECT_TRUE(GLMakeCurrent());
-    EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(gl.Env().GetContext()));
-
-    gl.Env().SetDepthTest(false);
-    EXPECT_FALSE(GLDepthTestEnabled());
-    gl.Env().SetDepthTest(true);
-    EXPECT_TRUE(GLDepthTestEnabled());
-
-    // Other test programs' windows may cover ours on the shared display, and X keeps no
-    // pixels under them: redirected into a pixmap of its own, every presented pixel stays
-    // readable.
-    Display *reader = static_cast<Display *>(gl.XDisplay());
-    int eventBase = 0, errorBase = 0;
-    ASSERT_TRUE(XCompositeQueryExtension(reader, &eventBase, &errorBase));
-    const Window window = static_cast<Window>(gl.Surface().xid);
-    XCompositeRedirectWindow(reader, window, CompositeRedirectAutomatic);
-    XSync(reader, False);
-    XVisualInfo pattern{};
-    pattern.visualid = gl.Surface().visualId;
-    int count = 0;
-    XVisualInfo *visual = XGetVisualInfo(reader, VisualIDMask, &pattern, &count);
-    ASSERT_NE(visual, nullptr);
-    const unsigned long red = visual->red_mask, green = visual->green_mask;
-    XFree(visual);
-    auto shown = [&] {
-        XImage *image = XGetImage(reader, window, 400, 240, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0xDEADBEEFul;
-        const unsigned long pixel = XGetPixel(image, 0, 0);
-        XDestroyImage(image);
-        return pixel;
-    };
-    for (const unsigned long colour : {red, green}) {
-        SCOPED_TRACE(colour);
-        gl.Clear(colour == red ? 255 : 0, colour == green ? 255 : 0, 0);
-        GLSwapBuffers();
-        glFinish();
-        EXPECT_TRUE(test::WaitFor([&] { return shown() == colour; }));
-    }
-    GLEnv::Current()->SetDepthTest(false);
-}
-
-// The heap form creates its context at once when given a window and none without one; the
-// environment constructed first stays the current one.
-TEST(EnvironmentGl, HeapEnvironmentCreatesItsContextAtOnce) {
-    GLHarness gl;
-    ASSERT_TRUE(gl.Ok());
-    const NativeGLWindow surface = gl.Surface();
-    // One context on the window at a time: the built-in programs are process-wide.
-    gl.Env().Create(nullptr);
-    EXPECT_EQ(GLCurrentContext(), nullptr);
-    EXPECT_FALSE(GLMakeCurrent());
-    GLSwapBuffers();  // nothing to present
-    {
-        GLEnv empty(static_cast<const NativeGLWindow *>(nullptr));
-        EXPECT_FALSE(empty.IsReady());
-        EXPECT_FALSE(empty.HasContext());
-        GLEnv heap(&surface);
-        EXPECT_TRUE(heap.IsReady());
-        ASSERT_TRUE(heap.HasContext());
-        EXPECT_EQ(GLEnv::Current(), &gl.Env());
-        EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(heap.GetContext()));
-        EXPECT_EQ(GLShadersActive(), !GLHarness::FixedFunctionRun());
-        EXPECT_EQ(heap.GetSize(), std::make_pair(800, 485));
-    }
-    EXPECT_EQ(glXGetCurrentContext(), nullptr);
-    gl.Env().Create(&surface);
-    EXPECT_TRUE(gl.Ok());
-    EXPECT_EQ(GLBuiltinProgramsReady(), !GLHarness::FixedFunctionRun());
 }
 
 TEST(WaitUntilReadyTest, SeesAnotherThreadsFlagAndGivesUpAfterItsPolls) {
