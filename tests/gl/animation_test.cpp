@@ -202,6 +202,18 @@ TEST(BezierPath, FollowsTheChordAndSurvivesDegenerateShapes) {
     EXPECT_NEAR(out[0], 3.0f, 1e-3f);
     EXPECT_EQ(path.GetP2()[0], 2.0f);
 
+    // A copy follows the same path with the same control points.
+    BezierPath copy;
+    copy.Copy(path);
+    for (float u : {0.0f, 0.3f, 0.5f, 0.9f}) {
+        float a[3], b[3];
+        path.Evaluate(a, u);
+        copy.Evaluate(b, u);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(a[i], b[i]) << "u=" << u;
+    }
+    EXPECT_EQ(copy.GetP1()[1], 1.0f);
+    EXPECT_EQ(copy.GetP3()[0], 3.0f);
+
     // P0 = P3: no chord, every segment has u = 0 and du = 1.
     const float loop1[3] = {1, 2, 0}, loop2[3] = {-1, 2, 0};
     BezierPath closed;

@@ -119,6 +119,21 @@ TEST(ProjectionTest, DefaultCameraMapsScreenUnitsOntoTheViewportCorners) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(ProjectionMatrix()[i], before[i]);
     EXPECT_EQ(env.height, 485);
 
+    // A camera made without an owner follows the current environment's projection.
+    {
+        GLCamera follower;
+        EXPECT_EQ(follower.GetOwner(), &env);
+        follower.SetFov(30);
+        follower.Apply();
+        EXPECT_EQ(env.fov, 30);
+        env.SetProjectionSize(800, 485);
+        const float t = std::tan(15 * 3.1415927 / 180) * 0.1f;
+        EXPECT_NEAR(ProjectionMatrix()[5], 0.1f / t, 1e-3f);
+        follower.SetFov(45);
+        follower.Apply();
+        env.SetProjectionSize(800, 485);
+    }
+
     // Zoom scales the visible area; values of 0 or below are ignored.
     env.SetZoom(0);
     env.SetZoom(-1);
@@ -180,6 +195,32 @@ TEST(CameraTest, ApplyKeepsTheOwnerInStepAndConsumesTheTransformList) {
     ExpectPoint(Transform(ViewMatrix(), {1, 0, 0, 1}), 1, 1, 0);
     camera.Apply();  // the list was emptied
     ExpectPoint(Transform(ViewMatrix(), {1, 0, 0, 1}), 1, 0, 0);
+    // An entry in radians is the same turn as one in degrees.
+    camera.AddRotationRad(0, 0, 3.1415927f / 2);
+    camera.Apply();
+    ExpectPoint(Transform(ViewMatrix(), {1, 0, 0, 1}), 0, 1, 0);
+}
+
+// The camera's own rotation holds at every apply until changed, and turns the world inside the
+// eye's shift: p reaches the view as T(-eye) * Rz * p.
+TEST(CameraTest, RotationAnglesApplyAtEveryApplyInsideTheEyeShift) {
+    CountingDC owner;
+    GLCamera camera(&owner);
+    camera.SetEye(1, 0, 0);
+    camera.SetTarget(1, 0, -1);
+    camera.SetRotation(0, 0, 90);
+    for (int i = 0; i < 2; ++i) {
+        camera.Apply();
+        ExpectPoint(Transform(ViewMatrix(), {1, 0, 0, 1}), -1, 1, 0);
+    }
+    // Rx * Ry * Rz: the turn about z acts first on the point, (1, 0, 0) to (0, 1, 0), then the
+    // turn about x lifts it to (0, 0, 1).
+    camera.SetRotation(90, 0, 90);
+    camera.Apply();
+    ExpectPoint(Transform(ViewMatrix(), {1, 0, 0, 1}), -1, 0, 1);
+    camera.SetRotation(0, 0, 0);
+    camera.Apply();
+    ExpectPoint(Transform(ViewMatrix(), {1, 0, 0, 1}), 0, 0, 0);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "gl/builtin_shaders.h"
 #include "gl/gl_camera.h"
+#include "gl/gl_light.h"
 #include "gl/gl_obj.h"
+#include "gl/gl_shader.h"
 #include "gl/gl_state.h"
 #include "gl/gl_tex.h"
 #include "tests/gl/gl_harness.h"
@@ -156,14 +159,28 @@ TEST_F(DrawPathsGl, ScreenUnitsTransformsScaleAndUserMatrixPlaceTheQuad) {
     EXPECT_NE(gl.ReadPixel(770, 30), white);
 
     // Entries are multiplied from the last to the first, so the first one added acts first
-    // on the vertices: moved right to x 0.5..0.6, then turned about the origin to -0.6..-0.5.
-    gl.Clear(0, 0, 0);
-    mesh.AddTranslation(0.5f, 0, 0);
-    mesh.AddRotation(0, 0, 180);
-    mesh.Draw();
+    // on the vertices: moved right to x 0.5..0.6, then turned about the origin to -0.6..-0.5,
+    // the turn given in degrees, in radians or as a matrix.
+    float halfTurn[16];
+    Mat4Identity(halfTurn);
+    Mat4RotateZ(halfTurn, 180);
+    const std::pair<const char *, std::function<void()>> turns[] = {
+        {"degrees", [&] { mesh.AddRotation(0, 0, 180); }},
+        {"radians", [&] { mesh.AddRotationRad(0, 0, 3.1415927f); }},
+        {"matrix", [&] { mesh.AddMatrix(halfTurn); }},
+    };
     const int px = 400 - static_cast<int>(0.55f * 242.5f);
     const int py = 242 + static_cast<int>(0.05f * 242.5f);
-    EXPECT_EQ(gl.ReadPixel(px, py), white);
+    for (const auto &[name, turn] : turns) {
+        SCOPED_TRACE(name);
+        gl.Clear(0, 0, 0);
+        mesh.AddTranslation(0.5f, 0, 0);
+        mesh.AddMatrix(nullptr);  // nothing to add
+        turn();
+        mesh.Draw();
+        EXPECT_EQ(gl.ReadPixel(px, py), white);
+        EXPECT_NE(gl.ReadPixel(800 - px, py), white);
+    }
 
     // The own scale doubles the quad; the list was consumed by the last draw.
     gl.Clear(0, 0, 0);
@@ -212,6 +229,22 @@ TEST_F(DrawPathsGl, VertexStorageAndFormatRules) {
     EXPECT_FALSE(mesh.SetVertexData(four.data(), 4, GL_TRIANGLE_STRIP, GL_T4F_V4F));
     EXPECT_EQ(mesh.GetVertexRecord()->format, static_cast<GLenum>(GL_T2F_V3F));
 
+    // A vertex record is stored as its own copy, as from the data it names.
+    GLObj copy;
+    EXPECT_FALSE(copy.SetVertexRecord(nullptr));
+    ASSERT_TRUE(copy.SetVertexRecord(mesh.GetVertexRecord()));
+    EXPECT_NE(copy.GetVertexRecord()->vertices, mesh.GetVertexRecord()->vertices);
+    EXPECT_EQ(std::memcmp(copy.GetVertexRecord()->vertices, four.data(), four.size()), 0);
+    EXPECT_EQ(copy.GetVertexRecord()->vertexCount, 4);
+    EXPECT_EQ(copy.GetVertexRecord()->mode, static_cast<GLenum>(GL_TRIANGLE_STRIP));
+    EXPECT_EQ(copy.GetVertexRecord()->format, static_cast<GLenum>(GL_T2F_V3F));
+    // A plain mesh is no image and no media: it refuses the file and playing verbs.
+    EXPECT_FALSE(copy.LoadFromFile("picture.png"));
+    EXPECT_FALSE(copy.Play());
+    EXPECT_FALSE(copy.Stop());
+    EXPECT_FALSE(copy.Pause());
+    EXPECT_EQ(copy.GetVertexRecord()->vertexCount, 4);
+
     // Formats with normals only outside shader mode.
     const std::vector<uint8_t> normals = Quad(GL_N3F_V3F, white, 0, 0, 1, 1);
     EXPECT_EQ(mesh.SetVertexData(normals.data(), 4, GL_TRIANGLE_STRIP, GL_N3F_V3F),
@@ -245,6 +278,134 @@ TEST_F(DrawPathsGl, VertexStorageAndFormatRules) {
         EXPECT_EQ(gl.ReadCenter(), white);
         EXPECT_EQ(gl.ReadPixel(5, 5), (Rgba{0, 0, 0, 255}));
     }
+}
+
+// A mesh applies its material right before its primitives and unapplies it after them, each
+// as the mesh was told. Lit by the emission alone, the quad shows the material; what OpenGL
+// holds after the draw shows whether it was unapplied. The quad has no program, so the
+// fixed-function pipeline lights it on both runs.
+TEST_F(DrawPathsGl, MaterialIsAppliedAroundTheDrawAsTheMeshAsks) {
+    EnableLighting();
+    SetLightModelAmbient(0.0f, 0.0f, 0.0f, 1.0f);
+    const Rgba red{255, 0, 0, 255}, black{0, 0, 0, 255};
+    struct Case {
+        const char *name;
+        bool apply, unapply;
+        Rgba drawn;
+        float emissionAfter;
+    };
+    const Case cases[] = {
+        {"apply and unapply", true, true, red, 0},
+        {"apply only", true, false, red, 1},
+        {"unapply only", false, true, black, 0},
+        {"neither", false, false, black, 0},
+    };
+    const std::vector<uint8_t> quad = Quad(GL_V2F, red, -0.5f, -0.5f, 0.5f, 0.5f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetMaterialState();
+        gl.Clear(0, 0, 0);
+        GLObj mesh;
+        ASSERT_TRUE(mesh.SetVertexData(quad.data(), 4, GL_TRIANGLE_STRIP, GL_V2F));
+        mesh.SetShaderProgram(nullptr, false);
+        auto *material = new GLMaterial;
+        material->SetEmission(GL_FRONT, 1.0f, 0.0f, 0.0f, 1.0f);
+        mesh.SetMaterial(material, c.apply, c.unapply, true);  // the mesh deletes it
+        EXPECT_EQ(mesh.GetMaterial(), material);
+        mesh.Draw();
+        EXPECT_TRUE(test::Near(gl.ReadCenter(), c.drawn, 1));
+        float emission[4] = {};
+        glGetMaterialfv(GL_FRONT, GL_EMISSION, emission);
+        EXPECT_EQ(emission[0], c.emissionAfter);
+        EXPECT_EQ(material->IsApplied(), c.apply && !c.unapply);
+    }
+    DisableLighting();
+    SetLightModelAmbient(0.2f, 0.2f, 0.2f, 1.0f);
+    ResetMaterialState();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// What a mesh's own attribute hooks saw.
+struct HookLog {
+    int binds = 0, unbinds = 0;
+    GLShaderProgram *program = nullptr;
+    bool unbindGotBound = false;
+    float emissionAtBind = -1, emissionAtUnbind = -1;
+};
+
+float FrontEmissionRed() {
+    float v[4] = {};
+    glGetMaterialfv(GL_FRONT, GL_EMISSION, v);
+    return v[0];
+}
+
+// Binds as the mesh would, but for the quad moved half a unit to the right.
+bool BindMoved(GLObj *object, GLShaderProgram *program, GLVertexRecord *record, const float *matrix,
+               void *user) {
+    auto *log = static_cast<HookLog *>(user);
+    ++log->binds;
+    log->program = program;
+    log->emissionAtBind = FrontEmissionRed();
+    float moved[16];
+    Mat4Copy(matrix, moved);
+    Mat4Translate(moved, 0.5f, 0, 0);
+    return object->BindShaderAttributes(object, program, record, moved);
+}
+
+void UnbindLogged(GLObj *object, GLShaderProgram *program, GLVertexRecord *record, bool bound,
+                  void *user) {
+    auto *log = static_cast<HookLog *>(user);
+    ++log->unbinds;
+    log->unbindGotBound = bound;
+    log->emissionAtUnbind = FrontEmissionRed();
+    object->UnbindShaderAttributes(object, program, record, bound);
+}
+
+// In shader mode the hooks replace the built-in attribute binding (the quad lands where the
+// bind hook put it), in the order of the draw: bind, material, primitives, unbind, unapply.
+// The fixed-function path binds nothing and calls neither hook.
+TEST_F(DrawPathsGl, AttributeHooksReplaceTheBindingBetweenTheMaterialSteps) {
+    const bool shaderMode = GLBuiltinProgramsReady();
+    const Rgba white{255, 255, 255, 255};
+    glColor4ub(255, 255, 255, 255);
+    ResetMaterialState();
+    GLObj mesh;
+    const std::vector<uint8_t> quad = Quad(GL_V2F, white, -0.25f, -0.25f, 0.25f, 0.25f);
+    ASSERT_TRUE(mesh.SetVertexData(quad.data(), 4, GL_TRIANGLE_STRIP, GL_V2F));
+    GLMaterial material;
+    material.SetEmission(GL_FRONT, 1.0f, 0.0f, 0.0f, 1.0f);
+    mesh.SetMaterial(&material, true, true, false);
+    HookLog log;
+    mesh.SetBindAttributes(BindMoved, &log);
+    mesh.SetUnbindAttributes(UnbindLogged, &log);
+    mesh.Draw();
+
+    const int centre = 400, moved = 400 + static_cast<int>(0.5f * 242.5f);
+    EXPECT_EQ(gl.ReadPixel(shaderMode ? moved : centre, 242), white);
+    EXPECT_NE(gl.ReadPixel(shaderMode ? centre : moved, 242), white);
+    EXPECT_EQ(log.binds, shaderMode ? 1 : 0);
+    EXPECT_EQ(log.unbinds, shaderMode ? 1 : 0);
+    if (shaderMode) {
+        const GLBuiltinProgram &builtin = GLGetBuiltinProgram(ProgramWhite);
+        EXPECT_EQ(log.program, &builtin.program);
+        EXPECT_TRUE(log.unbindGotBound);
+        EXPECT_EQ(log.emissionAtBind, 0.0f);    // not applied yet
+        EXPECT_EQ(log.emissionAtUnbind, 1.0f);  // applied until after the unbinding
+        GLint enabled = 1;
+        glGetVertexAttribivARB(builtin.aVertex, GL_VERTEX_ATTRIB_ARRAY_ENABLED_ARB, &enabled);
+        EXPECT_EQ(enabled, 0);
+    }
+    EXPECT_EQ(FrontEmissionRed(), 0.0f);
+
+    // Without hooks the built-in binding draws the quad where it is.
+    mesh.SetBindAttributes(nullptr, nullptr);
+    mesh.SetUnbindAttributes(nullptr, nullptr);
+    gl.Clear(0, 0, 0);
+    mesh.Draw();
+    EXPECT_EQ(gl.ReadPixel(centre, 242), white);
+    EXPECT_NE(gl.ReadPixel(moved, 242), white);
+    EXPECT_EQ(log.binds, shaderMode ? 1 : 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

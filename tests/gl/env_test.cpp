@@ -1,6 +1,12 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+// After gtest: Xlib's macros (None, Bool) would break its headers.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+
 #include <atomic>
 #include <thread>
 
@@ -9,6 +15,7 @@
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "tests/gl/gl_harness.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -71,6 +78,53 @@ TEST(EnvironmentGl, CreatesAContextWithTheExpectedPathsAndSettings) {
     EXPECT_EQ(GetInt(GL_BLEND_SRC), GL_SRC_ALPHA);
     EXPECT_EQ(GetInt(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
     EXPECT_GE(gl.Env().MaxTextureSize(), 2048);
+
+    // The free forms reach the current environment: its context, making it current again, its
+    // depth-test wish, and presenting the frame drawn.
+    ASSERT_EQ(GLEnv::Current(), &gl.Env());
+    Display *display = static_cast<Display *>(gl.Env().GetDisplay());
+    EXPECT_EQ(GLCurrentContext(), gl.Env().GetContext());
+    EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(GLCurrentContext()));
+    glXMakeCurrent(display, 0, nullptr);
+    ASSERT_EQ(glXGetCurrentContext(), nullptr);
+    EXPECT_TRUE(GLMakeCurrent());
+    EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(gl.Env().GetContext()));
+
+    gl.Env().SetDepthTest(false);
+    EXPECT_FALSE(GLDepthTestEnabled());
+    gl.Env().SetDepthTest(true);
+    EXPECT_TRUE(GLDepthTestEnabled());
+
+    // Other test programs' windows may cover ours on the shared display, and X keeps no
+    // pixels under them: redirected into a pixmap of its own, every presented pixel stays
+    // readable.
+    Display *reader = static_cast<Display *>(gl.XDisplay());
+    int eventBase = 0, errorBase = 0;
+    ASSERT_TRUE(XCompositeQueryExtension(reader, &eventBase, &errorBase));
+    const Window window = static_cast<Window>(gl.Surface().xid);
+    XCompositeRedirectWindow(reader, window, CompositeRedirectAutomatic);
+    XSync(reader, False);
+    XVisualInfo pattern{};
+    pattern.visualid = gl.Surface().visualId;
+    int count = 0;
+    XVisualInfo *visual = XGetVisualInfo(reader, VisualIDMask, &pattern, &count);
+    ASSERT_NE(visual, nullptr);
+    const unsigned long red = visual->red_mask, green = visual->green_mask;
+    XFree(visual);
+    auto shown = [&] {
+        XImage *image = XGetImage(reader, window, 400, 240, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0xDEADBEEFul;
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return pixel;
+    };
+    for (const unsigned long colour : {red, green}) {
+        SCOPED_TRACE(colour);
+        gl.Clear(colour == red ? 255 : 0, colour == green ? 255 : 0, 0);
+        GLSwapBuffers();
+        glFinish();
+        EXPECT_TRUE(test::WaitFor([&] { return shown() == colour; }));
+    }
     EXPECT_EQ(GLEnv::XErrorCount(), errors);
 }
 
@@ -128,6 +182,20 @@ TEST(EnvironmentGl, StateCacheAgreesWithOpenGLAfterAScriptedSequence) {
     EXPECT_TRUE(DisableTexture2D());
     EXPECT_FALSE(Enabled(GL_TEXTURE_2D));
 
+    // The fixed-function scale reaches the matrix once per change.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    EXPECT_TRUE(ScaleCached(2, 3, 4));
+    EXPECT_FALSE(ScaleCached(2, 3, 4));
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    EXPECT_EQ(m[0], 2);
+    EXPECT_EQ(m[5], 3);
+    EXPECT_EQ(m[10], 4);
+    EXPECT_EQ(GetGlobalScale()[1], 3);
+    SetGlobalScale(1, 1, 1);
+    glLoadIdentity();
+
     EXPECT_FALSE(SetTexEnvModeCached(static_cast<float>(GL_MODULATE)));
     EXPECT_TRUE(SetTexEnvModeCached(static_cast<float>(GL_REPLACE)));
     GLint mode = 0;
@@ -157,10 +225,55 @@ TEST(EnvironmentGl, CreateReleaseCreateOnOneWindowStartsClean) {
     EXPECT_EQ(GLStateBoundTexture(), 0u);
     EXPECT_EQ(router.attaches, 1);
 
+    // A sample count re-creates the context the same way; 0 or below is ignored. The count
+    // cannot change the window's visual, which its maker chose: the harness's has no sample
+    // buffers.
+    void *const before = gl.Env().GetContext();
+    for (int ignored : {0, -4}) {
+        gl.Env().SetMultisample(ignored);
+        EXPECT_EQ(gl.Env().GetSamples(), 0);
+        EXPECT_EQ(gl.Env().GetContext(), before);
+    }
+    gl.Env().SetMultisample(4);
+    EXPECT_EQ(gl.Env().GetSamples(), 4);
+    EXPECT_NE(gl.Env().GetContext(), before);
+    EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(gl.Env().GetContext()));
+    EXPECT_TRUE(gl.Env().IsReady());
+    EXPECT_TRUE(glIsTexture(name));
+    EXPECT_EQ(router.attaches, 1);
+    EXPECT_EQ(GLBuiltinProgramsReady(), !GLHarness::FixedFunctionRun());
+    GLint sampleBuffers = -1;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    EXPECT_EQ(sampleBuffers, 0);
+    gl.Clear(0, 0, 255);
+    EXPECT_EQ(gl.ReadCenter(), (test::Rgba{0, 0, 255, 255}));
+
     gl.Env().Create(nullptr);
     EXPECT_FALSE(gl.Env().HasContext());
     EXPECT_EQ(router.detaches, 1);
     EXPECT_TRUE(gl.Env().IsReady());
+
+    // Released, the current environment gives the free forms nothing to work on. Meanwhile an
+    // environment of the heap form, given the window, makes its own context at once (one
+    // context on the window at a time: the built-in programs are process-wide), and the
+    // environment constructed first stays the current one.
+    EXPECT_EQ(GLCurrentContext(), nullptr);
+    EXPECT_FALSE(GLMakeCurrent());
+    GLSwapBuffers();  // nothing to present
+    {
+        GLEnv empty(static_cast<const NativeGLWindow *>(nullptr));
+        EXPECT_FALSE(empty.IsReady());
+        EXPECT_FALSE(empty.HasContext());
+        GLEnv heap(&surface);
+        EXPECT_TRUE(heap.IsReady());
+        ASSERT_TRUE(heap.HasContext());
+        EXPECT_EQ(GLEnv::Current(), &gl.Env());
+        EXPECT_EQ(glXGetCurrentContext(), static_cast<GLXContext>(heap.GetContext()));
+        EXPECT_EQ(GLShadersActive(), !GLHarness::FixedFunctionRun());
+        EXPECT_EQ(heap.GetSize(), std::make_pair(800, 485));
+    }
+    EXPECT_EQ(glXGetCurrentContext(), nullptr);
+
     gl.Env().Create(&surface);
     EXPECT_TRUE(gl.Env().HasContext());
     EXPECT_EQ(router.attaches, 2);

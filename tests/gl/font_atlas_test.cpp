@@ -148,10 +148,13 @@ TEST_F(FontAtlasGl, SmallMaximumTextureSizeGivesOneTexturePerGlyph) {
         ExpectBlock(pixels, w, 0, 0, glyph, w, h);
         EXPECT_EQ(font->glyphQuads[code]->GetTextureId(), font->textureNames[code]);
     }
+    ASSERT_TRUE(FontRegistry::SetCurrent(font));
+    EXPECT_EQ(FontRegistry::CurrentTextureCount(), 256);
     // The font owns the names: once it is gone they are free again.
     const GLuint name = font->textureNames['A'];
     FontRegistry::Release(font);
     EXPECT_FALSE(glIsTexture(name));
+    EXPECT_EQ(FontRegistry::CurrentTextureCount(), 0);  // no current font any more
 }
 
 TEST_F(FontAtlasGl, CodesPastTheEagerTableGiveZeros) {
@@ -178,6 +181,10 @@ TEST_F(FontAtlasGl, CodesPastTheEagerTableGiveZeros) {
     GLFontFace *onDemand = FontRegistry::Acquire(font_.c_str(), 16, 0, true);
     ASSERT_NE(onDemand, nullptr);
     EXPECT_NE(onDemand, font);
+    // The current font's textures: one atlas here, none for a font rendered on demand.
+    EXPECT_EQ(FontRegistry::CurrentTextureCount(), 1);
+    ASSERT_TRUE(FontRegistry::SetCurrent(onDemand));
+    EXPECT_EQ(FontRegistry::CurrentTextureCount(), 0);
     EXPECT_EQ(FontRegistry::Acquire("/nonexistent/font.ttf", 16, 0, false), nullptr);
     EXPECT_EQ(FontRegistry::Count(), 2);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -165,11 +166,50 @@ TEST_F(FontRegistryTest, OnDemandRecordsFollowFreeType) {
     FreeTypeFace reference;
     ASSERT_TRUE(reference.Open(font_, 0, size));
     const float h = kViewportHeight;
+    // Each accessor renders a glyph that was never asked for, and gives the record's values;
+    // so do the queries on a font a text object holds.
+    using Accessor = void (*)(GLFontFace *, uint32_t, const RasterGlyph &);
+    const Accessor accessors[] = {
+        [](GLFontFace *f, uint32_t code, const RasterGlyph &glyph) {
+            int width = -1, rows = -1;
+            EXPECT_TRUE(f->GlyphBitmapSize(code, &width, &rows));
+            EXPECT_EQ(width, glyph.width);
+            EXPECT_EQ(rows, glyph.rows);
+            EXPECT_EQ(FontRegistry::FontWidth(f, code), glyph.width);
+        },
+        [](GLFontFace *f, uint32_t code, const RasterGlyph &glyph) {
+            float advance = -1, offset = -1;
+            EXPECT_TRUE(f->GlyphAdvanceOffsetNorm(code, &advance, &offset));
+            EXPECT_FLOAT_EQ(advance, glyph.advanceX / 64.0f / kViewportHeight * 2.0f);
+            float holderAdvance = -1, holderOffset = -1;
+            EXPECT_TRUE(
+                FontRegistry::FontAdvanceOffsetNorm(f, code, &holderAdvance, &holderOffset));
+            EXPECT_EQ(holderAdvance, advance);
+            EXPECT_EQ(holderOffset, offset);
+        },
+        [](GLFontFace *f, uint32_t code, const RasterGlyph &glyph) {
+            int advanceAfter = -1, topOffset = -1;
+            EXPECT_TRUE(f->GlyphPlacement(code, &advanceAfter, &topOffset));
+            EXPECT_EQ(topOffset, 16 - glyph.top);
+            EXPECT_EQ(FontRegistry::FontTop(f, code), topOffset);
+        },
+        [](GLFontFace *f, uint32_t code, const RasterGlyph &glyph) {
+            float width = -1, height = -1;
+            EXPECT_TRUE(FontRegistry::FontExtentNorm(f, code, &width, &height));
+            EXPECT_FLOAT_EQ(width, glyph.width / static_cast<float>(kViewportHeight));
+            EXPECT_FLOAT_EQ(height, glyph.rows / static_cast<float>(kViewportHeight));
+            EXPECT_EQ(FontRegistry::FontWidthNorm(f, code), width);
+        },
+    };
+    int next = 0;
     for (uint32_t code :
          {uint32_t{'A'}, uint32_t{'g'}, uint32_t{0xE9}, uint32_t{0x80}, uint32_t{0x20AC}}) {
         SCOPED_TRACE(code);
         RasterGlyph glyph;
         ASSERT_TRUE(reference.Rasterize(code, kGlyphLoadLcd, &glyph));
+        ASSERT_EQ(font->glyphCache[code].pixels, nullptr);
+        accessors[next++ % std::size(accessors)](font, code, glyph);
+        EXPECT_NE(font->glyphCache[code].pixels, nullptr);
         const GlyphRecord *r = font->Glyph(code);
         ASSERT_NE(r, nullptr);
         ASSERT_NE(r->pixels, nullptr);

@@ -144,6 +144,9 @@ TEST(Layout, TextPositionCentresTheTextOnItsBox) {
 }
 
 TEST(Layout, SineTablesHoldWholeDegrees) {
+    FillSineTable();
+    FillCosineTable();
+    FillSineTable();  // filling again changes nothing
     const float *sine = SineTable();
     const float *cosine = CosineTable();
     for (int d : {0, 1, 30, 90, 180, 270, 359}) {

@@ -321,6 +321,61 @@ TEST_F(MultiTexGl, TwoUnitsMultiplyTheirOwnCoordinateSetsInEveryFormat) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// What the texture hooks of a draw were given.
+struct HookCalls {
+    GLMultiTex *mesh = nullptr;
+    int binds = 0, unbinds = 0;
+    std::vector<GLTex *> seen;
+};
+
+// Binds the mesh's two textures to each other's unit.
+void BindSwapped(std::vector<GLTextureSlot> &textures, void *user) {
+    auto *calls = static_cast<HookCalls *>(user);
+    ++calls->binds;
+    for (const GLTextureSlot &slot : textures) calls->seen.push_back(slot.texture);
+    std::vector<GLTextureSlot> swapped(textures.rbegin(), textures.rend());
+    calls->mesh->BindTextures(swapped);
+}
+
+void UnbindCounted(std::vector<GLTextureSlot> &textures, void *user) {
+    auto *calls = static_cast<HookCalls *>(user);
+    ++calls->unbinds;
+    calls->mesh->UnbindTextures(textures);
+}
+
+// The hooks take over binding and unbinding for the draws while they are installed: with the
+// units swapped the mask runs across the quad and the colours up it. The mesh's own arrays
+// are still switched off after the draw.
+TEST_F(MultiTexGl, HooksReplaceBindingAndUnbindingWhileInstalled) {
+    glColor4f(1, 1, 1, 1);
+    GLMultiTex mesh;
+    Fill(mesh, GL_V2F, -0.5f, -0.5f, 0.5f, 0.5f);
+    HookCalls calls;
+    calls.mesh = &mesh;
+    mesh.SetBindHook(BindSwapped, &calls);
+    mesh.SetUnbindHook(UnbindCounted, &calls);
+    GLStateBindTexture(0);
+    mesh.Draw();
+    CheckStateAfterDraw();
+    std::vector<Rgba> got = Quarters(-0.5f, -0.5f, 0.5f, 0.5f);
+    // Top left, top right, bottom left, bottom right.
+    EXPECT_TRUE(Same(got, {kBlack, kGreen, kBlack, kRed})) << Describe(got);
+    EXPECT_EQ(calls.binds, 1);
+    EXPECT_EQ(calls.unbinds, 1);
+    EXPECT_EQ(calls.seen, (std::vector<GLTex *>{colours.get(), mask.get()}));
+
+    mesh.SetBindHook(nullptr, nullptr);
+    mesh.SetUnbindHook(nullptr, nullptr);
+    gl.Clear(0, 0, 0);
+    mesh.Draw();
+    CheckStateAfterDraw();
+    got = Quarters(-0.5f, -0.5f, 0.5f, 0.5f);
+    EXPECT_TRUE(Same(got, {kRed, kGreen, kBlack, kBlack})) << Describe(got);
+    EXPECT_EQ(calls.binds, 1);
+    EXPECT_EQ(calls.unbinds, 1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(MultiTexGl, IncompleteMeshesDrawNothing) {
     glColor4f(1, 1, 1, 1);
     GLint units = 0;

@@ -173,6 +173,26 @@ TEST_F(OffScreenGl, PbufferFallbackMatchesDrawingOnTheWindow) {
     EXPECT_EQ(glXGetCurrentContext(), harness_.Env().GetContext());
 }
 
+// The short form: an RGBA target without depth, made at once, on whichever path the run has.
+TEST_F(OffScreenGl, SizeAloneMakesAnRgbaTargetAtOnce) {
+    GLOffScreen target;
+    ASSERT_TRUE(target.Configure(40, 30));
+    EXPECT_TRUE(target.IsCreated());
+    ASSERT_NE(target.GetTextureId(), 0u);
+    EXPECT_EQ(target.GetDepthBuffer(), 0u);
+    EXPECT_EQ(target.UsesHiddenTarget(), !GLExt.fbo);
+    GLStateBindTexture(target.GetTextureId());
+    GLint width = 0, height = 0, alphaBits = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alphaBits);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 32);
+    EXPECT_GT(alphaBits, 0);
+    EXPECT_EQ(glXGetCurrentContext(), harness_.Env().GetContext());
+    ExpectSamePixels(target);
+}
+
 TEST_F(OffScreenGl, FailedCreationLeavesNothingBehind) {
     for (const bool fbo : {true, false}) {
         GLExt.fbo = fbo && fboSupported_;

@@ -252,16 +252,24 @@ TEST_F(RenderLoopFixture, WithoutAutoSwapTheHooksDoTheirOwnSwapAndClear) {
     EXPECT_EQ(journal.Count("post"), journal.Count("frame"));
 }
 
+// The post-frame hook of the millisecond form gets the same time as the frame's own hook.
 TEST_F(RenderLoopFixture, MillisecondFormGivesElapsedTimeFromTheLoopStart) {
-    static std::vector<uint32_t> seen;
+    static std::vector<uint32_t> seen, posted;
     static std::mutex seenMutex;
     seen.clear();
+    posted.clear();
     loop.SetFrameHookMillis(
         [](void *, uint32_t elapsed) {
             std::lock_guard<std::mutex> lock(seenMutex);
             seen.push_back(elapsed);
         },
         nullptr);
+    loop.SetPostHookMillis(
+        [](void *user, uint32_t elapsed) {
+            std::lock_guard<std::mutex> lock(seenMutex);
+            if (user == &posted) posted.push_back(elapsed);
+        },
+        &posted);
     loop.SetRate(100);
     ASSERT_TRUE(loop.Start());
     ASSERT_TRUE(test::WaitFor([&] {
@@ -273,6 +281,8 @@ TEST_F(RenderLoopFixture, MillisecondFormGivesElapsedTimeFromTheLoopStart) {
     EXPECT_LT(seen.front(), 1000u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_GT(seen.back(), seen.front());
+    EXPECT_EQ(posted, seen);
+    EXPECT_EQ(journal.Count("post"), 0);  // the microsecond post hook belongs to the other form
 }
 
 // Loose bounds: what they catch is a busy loop (hundreds of frames too many) or a loop that

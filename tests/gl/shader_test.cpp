@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/gl/gl_harness.h"
 
@@ -234,6 +237,194 @@ TEST_F(ShaderCompileOnScreen, RealCompileLinkAndLogs) {
     EXPECT_LE(std::strlen(log), 255u);
     program.Release();
     EXPECT_EQ(program.GetHandle(), 0u);
+
+    // The program's log is cut the same way, to its first 255 characters: a function declared
+    // but never defined fails the link, and the log names it in full.
+    const std::string name = "undefined_" + std::string(300, 'x');
+    const std::string source =
+        "void " + name + "();\nvoid main() { " + name + "(); gl_FragColor = vec4(1.0); }\n";
+    GLShader undefinedCall;
+    ASSERT_TRUE(undefinedCall.SetSource(source.c_str(), GLShader::Fragment));
+    ASSERT_TRUE(undefinedCall.Compile()) << undefinedCall.GetInfoLog();
+    GLShaderProgram unlinked;
+    unlinked.Attach(&undefinedCall);
+    EXPECT_FALSE(unlinked.Link());
+    std::vector<char> full(4096);
+    GLsizei length = 0;
+    glGetInfoLogARB(unlinked.GetHandle(), static_cast<GLsizei>(full.size()), &length, full.data());
+    ASSERT_GT(length, 255);
+    const char *linkLog = unlinked.GetInfoLog();
+    EXPECT_EQ(std::strlen(linkLog), 255u);
+    EXPECT_EQ(std::string(linkLog), std::string(full.data(), 255));
+}
+
+// Every uniform setter on a real program: the values read back from the driver, arrays
+// element by element and matrices with the transpose flag honoured; the same values again
+// stop at the cache.
+TEST_F(ShaderCompileOnScreen, EveryUniformSetterReachesItsUniform) {
+    ASSERT_TRUE(gl.Ok());
+    const char *vertexSource =
+        "uniform float uf1; uniform vec2 uf2; uniform vec3 uf3; uniform vec4 uf4;\n"
+        "uniform int ui1; uniform ivec2 ui2; uniform ivec3 ui3; uniform ivec4 ui4;\n"
+        "uniform float af1[2]; uniform vec2 af2[2]; uniform vec3 af3[2]; uniform vec4 af4[2];\n"
+        "uniform int ai1[2]; uniform ivec2 ai2[2]; uniform ivec3 ai3[2]; uniform ivec4 ai4[2];\n"
+        "uniform mat2 m2; uniform mat3 m3; uniform mat4 m4;\n"
+        "attribute vec4 p;\n"
+        "void main() {\n"
+        "  vec4 f = vec4(uf1) + vec4(uf2, 0.0, 0.0) + vec4(uf3, 0.0) + uf4;\n"
+        "  f += vec4(float(ui1)) + vec4(vec2(ui2), 0.0, 0.0) + vec4(vec3(ui3), 0.0) + vec4(ui4);\n"
+        "  f += vec4(af1[0] + af1[1]) + vec4(af2[0] + af2[1], 0.0, 0.0);\n"
+        "  f += vec4(af3[0] + af3[1], 0.0) + af4[0] + af4[1];\n"
+        "  f += vec4(float(ai1[0] + ai1[1])) + vec4(vec2(ai2[0] + ai2[1]), 0.0, 0.0);\n"
+        "  f += vec4(vec3(ai3[0] + ai3[1]), 0.0) + vec4(ai4[0] + ai4[1]);\n"
+        "  f += vec4(m2 * p.xy, 0.0, 0.0) + vec4(m3 * p.xyz, 0.0) + m4 * p;\n"
+        "  gl_Position = f;\n"
+        "}\n";
+    GLShader vertex, fragment;
+    ASSERT_TRUE(vertex.SetSource(vertexSource, GLShader::Vertex));
+    ASSERT_TRUE(vertex.Compile()) << vertex.GetInfoLog();
+    ASSERT_TRUE(
+        fragment.SetSource("void main() { gl_FragColor = vec4(1.0); }", GLShader::Fragment));
+    ASSERT_TRUE(fragment.Compile());
+    GLShaderProgram program;
+    program.Attach(&vertex);
+    program.Attach(&fragment);
+    ASSERT_TRUE(program.Link()) << program.GetInfoLog();
+    ASSERT_TRUE(program.Use());  // uniforms go to the program in use
+
+    const float f[16] = {1.5f, -2, 3.25f, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const int n[8] = {-3, 7, 11, 13, 17, 19, 23, 29};
+    using Set = std::function<bool(GLShaderProgram &, int)>;
+    struct Case {
+        const char *name;
+        Set set;
+        int elements;    // array elements
+        int components;  // values per element as the driver reports them
+        bool integer;
+        std::vector<float> expected;  // every value, element after element
+    };
+    auto first = [](const float *v, int count) { return std::vector<float>(v, v + count); };
+    std::vector<float> ints(n, n + 8);
+    auto firstInts = [&](int count) {
+        return std::vector<float>(ints.begin(), ints.begin() + count);
+    };
+    const Case cases[] = {
+        {"uf1", [&](GLShaderProgram &p, int l) { return p.SetUniform1f(l, f[0]); }, 1, 1, false,
+         first(f, 1)},
+        {"uf2", [&](GLShaderProgram &p, int l) { return p.SetUniform2f(l, f[0], f[1]); }, 1, 2,
+         false, first(f, 2)},
+        {"uf3", [&](GLShaderProgram &p, int l) { return p.SetUniform3f(l, f[0], f[1], f[2]); }, 1,
+         3, false, first(f, 3)},
+        {"uf4",
+         [&](GLShaderProgram &p, int l) { return p.SetUniform4f(l, f[0], f[1], f[2], f[3]); }, 1, 4,
+         false, first(f, 4)},
+        {"ui1", [&](GLShaderProgram &p, int l) { return p.SetUniform1i(l, n[0]); }, 1, 1, true,
+         firstInts(1)},
+        {"ui2", [&](GLShaderProgram &p, int l) { return p.SetUniform2i(l, n[0], n[1]); }, 1, 2,
+         true, firstInts(2)},
+        {"ui3", [&](GLShaderProgram &p, int l) { return p.SetUniform3i(l, n[0], n[1], n[2]); }, 1,
+         3, true, firstInts(3)},
+        {"ui4",
+         [&](GLShaderProgram &p, int l) { return p.SetUniform4i(l, n[0], n[1], n[2], n[3]); }, 1, 4,
+         true, firstInts(4)},
+        {"af1", [&](GLShaderProgram &p, int l) { return p.SetUniformArray1fv(l, 2, f); }, 2, 1,
+         false, first(f, 2)},
+        {"af2", [&](GLShaderProgram &p, int l) { return p.SetUniformArray2fv(l, 2, f); }, 2, 2,
+         false, first(f, 4)},
+        {"af3", [&](GLShaderProgram &p, int l) { return p.SetUniformArray3fv(l, 2, f); }, 2, 3,
+         false, first(f, 6)},
+        {"af4", [&](GLShaderProgram &p, int l) { return p.SetUniformArray4fv(l, 2, f); }, 2, 4,
+         false, first(f, 8)},
+        {"ai1", [&](GLShaderProgram &p, int l) { return p.SetUniformArray1iv(l, 2, n); }, 2, 1,
+         true, firstInts(2)},
+        {"ai2", [&](GLShaderProgram &p, int l) { return p.SetUniformArray2iv(l, 2, n); }, 2, 2,
+         true, firstInts(4)},
+        {"ai3", [&](GLShaderProgram &p, int l) { return p.SetUniformArray3iv(l, 2, n); }, 2, 3,
+         true, firstInts(6)},
+        {"ai4", [&](GLShaderProgram &p, int l) { return p.SetUniformArray4iv(l, 2, n); }, 2, 4,
+         true, firstInts(8)},
+        {"m2", [&](GLShaderProgram &p, int l) { return p.SetUniformMatrix2fv(l, 1, false, f); }, 1,
+         4, false, first(f, 4)},
+        {"m3", [&](GLShaderProgram &p, int l) { return p.SetUniformMatrix3fv(l, 1, false, f); }, 1,
+         9, false, first(f, 9)},
+        {"m4", [&](GLShaderProgram &p, int l) { return p.SetUniformMatrix4fv(l, 1, false, f); }, 1,
+         16, false, first(f, 16)},
+        // Given row by row, stored column by column.
+        {"m2",
+         [&](GLShaderProgram &p, int l) { return p.SetUniformMatrix2fv(l, 1, true, f); },
+         1,
+         4,
+         false,
+         {f[0], f[2], f[1], f[3]}},
+    };
+    const GLhandleARB handle = program.GetHandle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int location = program.GetUniformLocation(c.name);
+        ASSERT_GE(location, 0);
+        EXPECT_TRUE(c.set(program, location));
+        EXPECT_FALSE(c.set(program, location));  // unchanged: not sent again
+        for (int e = 0; e < c.elements; ++e) {
+            const std::string element =
+                c.elements > 1 ? std::string(c.name) + "[" + std::to_string(e) + "]" : c.name;
+            const GLint at = glGetUniformLocationARB(handle, element.c_str());
+            float got[16] = {};
+            if (c.integer) {
+                GLint values[16] = {};
+                glGetUniformivARB(handle, at, values);
+                for (int i = 0; i < c.components; ++i) got[i] = static_cast<float>(values[i]);
+            } else {
+                glGetUniformfvARB(handle, at, got);
+            }
+            for (int i = 0; i < c.components; ++i)
+                EXPECT_EQ(got[i], c.expected[e * c.components + i]) << element << " " << i;
+        }
+    }
+
+    // Generic vertex attributes: each form sends its one to four values (what the driver fills
+    // in beyond them is its own affair).
+    struct AttribCase {
+        std::function<void()> set;
+        std::vector<float> expected;
+    };
+    const int index = 1;  // attribute 0 is the position in compatibility contexts
+    const AttribCase attribs[] = {
+        {[&] { program.SetVertexAttrib1f(index, f[0]); }, {f[0]}},
+        {[&] { program.SetVertexAttrib2f(index, f[0], f[1]); }, {f[0], f[1]}},
+        {[&] { program.SetVertexAttrib3f(index, f[0], f[1], f[2]); }, {f[0], f[1], f[2]}},
+        {[&] { program.SetVertexAttrib4f(index, f[0], f[1], f[2], f[3]); },
+         {f[0], f[1], f[2], f[3]}},
+        {[&] { program.SetVertexAttrib1fv(index, f + 4); }, {f[4]}},
+        {[&] { program.SetVertexAttrib2fv(index, f + 4); }, {f[4], f[5]}},
+        {[&] { program.SetVertexAttrib3fv(index, f + 4); }, {f[4], f[5], f[6]}},
+        {[&] { program.SetVertexAttrib4fv(index, f + 4); }, {f[4], f[5], f[6], f[7]}},
+    };
+    for (size_t a = 0; a < std::size(attribs); ++a) {
+        SCOPED_TRACE(a);
+        glVertexAttrib4fARB(index, 99, 99, 99, 99);
+        attribs[a].set();
+        float got[4] = {};
+        glGetVertexAttribfvARB(index, GL_CURRENT_VERTEX_ATTRIB_ARB, got);
+        for (size_t i = 0; i < attribs[a].expected.size(); ++i)
+            EXPECT_EQ(got[i], attribs[a].expected[i]) << i;
+    }
+    program.SetVertexAttrib4fv(index, nullptr);  // nothing to send
+
+    // A detached shader leaves the program; the linked program goes on working.
+    GLint attached = 0;
+    glGetObjectParameterivARB(handle, GL_OBJECT_ATTACHED_OBJECTS_ARB, &attached);
+    EXPECT_EQ(attached, 2);
+    program.Detach(nullptr);
+    program.Detach(&vertex);
+    glGetObjectParameterivARB(handle, GL_OBJECT_ATTACHED_OBJECTS_ARB, &attached);
+    EXPECT_EQ(attached, 1);
+    EXPECT_TRUE(program.Use());
+    EXPECT_TRUE(program.SetUniform1f(program.GetUniformLocation("uf1"), 0.75f));
+    GLShaderProgram empty;
+    empty.Detach(&fragment);  // no program object: nothing to detach from
+    EXPECT_EQ(empty.GetHandle(), 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLUseProgramHandle(0);
 }
 
 }  // namespace

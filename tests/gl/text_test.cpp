@@ -201,6 +201,13 @@ TEST_F(TextGl, MeasuringFollowsAdvancesSpacingAndTheFontsTable) {
     EXPECT_EQ(text->TextWidthW(std::wstring(L"A\u0100V")), a + v + 6);
     EXPECT_EQ(text->CharWidth('A'), a + 2);
     EXPECT_EQ(text->CharWidth(L'\u0100'), 2);
+    // One character in screen units: its advance and the spacing, or the spacing alone for a
+    // code past the font's table.
+    const float spacingNorm = 2.0f / kHeight * 2.0f;
+    EXPECT_FLOAT_EQ(text->CharWidthNorm('A'), font->glyphOffsets['A'].advanceNorm + spacingNorm);
+    EXPECT_FLOAT_EQ(text->CharWidthNorm(L'A'), text->CharWidthNorm('A'));
+    EXPECT_FLOAT_EQ(text->CharWidthNorm(L'\u0100'), spacingNorm);
+    EXPECT_FLOAT_EQ(text->CharWidthNorm('A') + text->CharWidthNorm('V'), text->TextWidthNorm("AV"));
     EXPECT_NEAR(text->TextWidthNorm("AV"), text->TextWidth("AV") * 2.0f / kHeight, 1e-5);
     EXPECT_EQ(text->TextWidth(static_cast<const char *>(nullptr)), 0);
     EXPECT_EQ(text->TextWidth(""), 0);

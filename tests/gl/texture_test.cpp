@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,20 @@ protected:
     GLHarness gl;
     test::TempFolder dir;
 };
+
+GLint TextureParameter(const GLTex &tex, GLenum name) {
+    GLStateBindTexture(tex.GetTextureId());
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+    return value;
+}
+
+GLint TextureLevelWidth(GLuint id) {
+    GLStateBindTexture(id);
+    GLint width = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    return width;
+}
 
 // Reads the texture's level 0 as RGBA bytes, rows from t = 0.
 std::vector<uint8_t> ReadTexture(const GLTex &tex) {
@@ -146,6 +161,13 @@ TEST_F(TextureGl, TintVisibilityAndSharingFollowTheirOwners) {
     tex.SetTint(255, 0, 0, 255);
     tex.Draw();
     EXPECT_TRUE(test::Near(gl.ReadCenter(), {255, 0, 0, 255}, 1));
+    // The packed tint is the four bytes in memory order red, green, blue, alpha.
+    uint32_t red = 0;
+    tex.GetTintPacked(&red);
+    uint8_t redBytes[4];
+    std::memcpy(redBytes, &red, 4);
+    EXPECT_EQ(std::vector<int>(redBytes, redBytes + 4), (std::vector<int>{255, 0, 0, 255}));
+    tex.GetTintPacked(nullptr);
     tex.SetTintAlpha(128);
     EXPECT_EQ(tex.GetTintAlpha(), 128);
     gl.Clear(0, 0, 0);
@@ -163,6 +185,14 @@ TEST_F(TextureGl, TintVisibilityAndSharingFollowTheirOwners) {
     tex.SetTintPacked(&packed);
     tex.Draw();
     EXPECT_TRUE(test::Near(gl.ReadCenter(), {0, 255, 0, 255}, 1));
+    // A packed tint read from the texture draws the same colour when given back.
+    uint32_t readBack = 0;
+    tex.GetTintPacked(&readBack);
+    EXPECT_EQ(readBack, packed);
+    tex.SetTintPacked(&red);
+    gl.Clear(0, 0, 0);
+    tex.Draw();
+    EXPECT_TRUE(test::Near(gl.ReadCenter(), {255, 0, 0, 255}, 1));
 
     // Sharing and adopting never delete the other object's texture.
     {
@@ -221,6 +251,20 @@ TEST_F(TextureGl, CreateReplaceAndRegionRules) {
     EXPECT_TRUE(tex.UpdateRegion(0, 0, 2, 2, 24, rgb, GL_UNSIGNED_BYTE, 0));
     EXPECT_FALSE(tex.UpdateRegion(0, 0, 2, 2, 24, nullptr, GL_UNSIGNED_BYTE, 0));
     EXPECT_FALSE(tex.Replace(GL_RGB, 7, 8, GL_RGB, nullptr, GL_UNSIGNED_BYTE, 0));
+    // A new, empty name with the texture's parameters; sizes and visibility stay as they were.
+    tex.SetFilter(GL_NEAREST, GL_LINEAR);
+    tex.SetWrap(GL_REPEAT, GL_CLAMP_TO_EDGE);
+    ASSERT_EQ(TextureLevelWidth(tex.GetTextureId()), 8);
+    ASSERT_TRUE(tex.CreateEmpty());
+    EXPECT_NE(tex.GetTextureId(), 0u);
+    EXPECT_EQ(TextureLevelWidth(tex.GetTextureId()), 0);  // the old name and its image are gone
+    EXPECT_EQ(TextureParameter(tex, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(TextureParameter(tex, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(TextureParameter(tex, GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(TextureParameter(tex, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(tex.GetImageWidth(), 8u);
+    EXPECT_TRUE(tex.IsVisible());
+
     GLTex empty;
     EXPECT_FALSE(empty.Replace(GL_RGB, 8, 8, GL_RGB, nullptr, GL_UNSIGNED_BYTE, 0));
     EXPECT_FALSE(empty.LoadFromFile(dir.File("none.png"), GL_RGB, 1));
@@ -281,6 +325,87 @@ TEST_F(TextureGl, ALoadFromAnotherThreadIsDrawnAtTheNextFrame) {
     waiter.join();
     EXPECT_TRUE(fresh.IsVisible());
     EXPECT_TRUE(test::Near(gl.ReadCenter(), {255, 0, 0, 255}, 1));
+}
+
+// Texture-matrix transforms hold for the draw they were added before, the last one added
+// acting first on the coordinates, and the wrap mode set on a live texture decides what a
+// shifted coordinate samples. The built-in programs read no texture matrix, so the quad is
+// drawn by the fixed-function pipeline on both runs.
+TEST_F(TextureGl, TextureTransformsHoldForOneDrawAndFollowTheWrapMode) {
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
+        white{255, 255, 255, 255};
+    // Four columns, two equal rows (no padding on either run).
+    std::vector<uint8_t> pixels;
+    for (int row = 0; row < 2; ++row)
+        for (const Rgba &c : {red, green, blue, white})
+            pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
+    GLTex tex;
+    tex.SetFilter(GL_NEAREST, GL_NEAREST);
+    ASSERT_TRUE(tex.CreateFromPixels(GL_RGBA, 4, 2, GL_RGBA, pixels.data(), GL_UNSIGNED_BYTE, 0));
+    SetFullWindowQuad(tex);
+    tex.SetShaderProgram(nullptr, false);
+    glColor4ub(255, 255, 255, 255);
+    tex.SetWrap(GL_REPEAT, GL_REPEAT);
+    EXPECT_EQ(TextureParameter(tex, GL_TEXTURE_WRAP_S), GL_REPEAT);
+    EXPECT_EQ(TextureParameter(tex, GL_TEXTURE_WRAP_T), GL_REPEAT);
+
+    // The four column centres across the window, left to right.
+    auto columns = [&] {
+        gl.Clear(0, 0, 0);
+        tex.Draw();
+        std::vector<Rgba> out;
+        for (int i = 0; i < 4; ++i) out.push_back(gl.ReadPixel(100 + 200 * i, 242));
+        return out;
+    };
+    auto same = [](const std::vector<Rgba> &got, const std::vector<Rgba> &want) {
+        for (size_t i = 0; i < want.size(); ++i)
+            if (!test::Near(got[i], want[i], 1)) return false;
+        return true;
+    };
+    const std::vector<Rgba> plain = {red, green, blue, white};
+    ASSERT_TRUE(same(columns(), plain));
+
+    struct Case {
+        const char *name;
+        std::function<void()> add;
+        std::vector<Rgba> expected;
+    };
+    const Case cases[] = {
+        {"translation a column on",
+         [&] { tex.AddTexTranslation(0.25f, 0, 0); },
+         {green, blue, white, red}},
+        {"half turn about y", [&] { tex.AddTexRotation(0, 180, 0); }, {white, blue, green, red}},
+        {"half turn about z in radians",
+         [&] { tex.AddTexRotationRad(0, 0, 3.1415927f); },
+         {white, blue, green, red}},
+        // s' = -(s + 0.25): the translation, added first, acts first.
+        {"translation, then a half turn",
+         [&] {
+             tex.AddTexTranslation(0.25f, 0, 0);
+             tex.AddTexRotation(0, 0, 180);
+         },
+         {blue, green, red, white}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.add();
+        EXPECT_TRUE(same(columns(), c.expected));
+        // The next draw is untransformed, and the texture matrix is as it was.
+        EXPECT_TRUE(same(columns(), plain));
+        float m[16];
+        glGetFloatv(GL_TEXTURE_MATRIX, m);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+    }
+
+    // Clamped, the coordinate shifted past the right edge keeps the edge's colour.
+    tex.SetWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(TextureParameter(tex, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    tex.AddTexTranslation(0.25f, 0, 0);
+    EXPECT_TRUE(same(columns(), {green, blue, white, white}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST(TextureSizeTest, RoundsToPowersOfTwoOrEvenSizes) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -100,6 +101,19 @@ TEST(BlobPack, FileAndMemoryRoundTripsKeepBlobsAndTag) {
     IfmPack again;
     ASSERT_TRUE(again.LoadMemory(shortTagged.data(), shortTagged.size()));
     EXPECT_EQ(again.GetTag(), "IFMX");
+
+    // The form without a length reads the image as its header says; the blobs are copies, so
+    // the image may change or go afterwards.
+    std::vector<char> scratch(image.begin(), image.end());
+    IfmPack unbounded;
+    ASSERT_TRUE(unbounded.LoadMemory(scratch.data()));
+    std::fill(scratch.begin(), scratch.end(), '\0');
+    scratch.clear();
+    scratch.shrink_to_fit();
+    EXPECT_TRUE(unbounded.OwnsBlobs());
+    EXPECT_EQ(unbounded.GetTag(), "IFMTEST1");
+    EXPECT_EQ(Blobs(unbounded), expected);
+    EXPECT_FALSE(unbounded.LoadMemory(nullptr));
 
     // Out of range: null and 0.
     EXPECT_EQ(loaded.GetBlob(3), nullptr);

@@ -337,10 +337,13 @@ TEST(ChildProcessTest, PauseFreezesTheChildAndResumeLetsItGoOn) {
 }
 
 TEST(ChildProcessTest, TerminateEndsAFrozenChild) {
-    ScopedEnv script("FAKE_TOOL_SCRIPT", "sleep 60000");
+    ScopedEnv script("FAKE_TOOL_SCRIPT", "quit-on-q 0\nsleep 60000");
     ZChildProcess child;
     int pid = child.Start({}, ZChildProcess::kInputOutputPipes, FakeToolPath());
     ASSERT_GT(pid, 0);
+    // A plain child has no way of its own to be asked to end: Stop sends it nothing.
+    child.Stop();
+    EXPECT_EQ(child.WaitExit(0), 0);
     child.Pause();
     ASSERT_TRUE(child.IsPaused());
     EXPECT_EQ(child.Terminate(), 0);

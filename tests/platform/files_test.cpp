@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_encoding.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -49,6 +50,18 @@ TEST(Files, FoldersAreNeverTakenForFiles) {
     EXPECT_FALSE(IsFolder(temp.File("missing")));
     EXPECT_FALSE(IsFolder(""));
     EXPECT_FALSE(IsFolder(static_cast<const char *>(nullptr)));
+
+    // The wide forms name the same entries: a folder whose name is not ASCII, and a file.
+    const std::string accented = temp.File("d\xC3\xA9p\xC3\xB4t");
+    ASSERT_EQ(mkdir(accented.c_str(), 0755), 0);
+    const std::wstring wideFolder = Utf8ToWString(accented);
+    ASSERT_FALSE(wideFolder.empty());
+    EXPECT_TRUE(IsFolderW(wideFolder));
+    EXPECT_TRUE(IsFolderW(wideFolder.c_str()));
+    EXPECT_FALSE(IsFolderW(Utf8ToWString(file)));
+    EXPECT_FALSE(IsFolderW(Utf8ToWString(temp.File("missing"))));
+    EXPECT_FALSE(IsFolderW(std::wstring()));
+    EXPECT_FALSE(IsFolderW(static_cast<const wchar_t *>(nullptr)));
 }
 
 TEST(Files, LengthIsATrue64BitSize) {

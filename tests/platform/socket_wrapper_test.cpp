@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -130,6 +131,62 @@ TEST(SocketWrapper, LoopbackCarriesWholeBuffersAndReportsAnEarlyEnd) {
     }
     // Accepted wrappers are counted like any other.
     EXPECT_EQ(SocketWrapper::GetLiveCount(), liveBefore);
+}
+
+// The send forms as the receive forms: the retrying and the counting form carry a whole buffer
+// to a reader; a socket without room is not writable, and a send that times out before its
+// first byte went gives up at once, whatever its retries.
+TEST(SocketWrapper, SendFormsCarryWholeBuffersAndStopWhenNothingGoes) {
+    const std::vector<char> data = RandomBytes(1 << 20);
+    Loopback loop;
+    ASSERT_TRUE(loop.Open());
+    EXPECT_TRUE(loop.client.WaitWritable(30));
+
+    struct Case {
+        const char *name;
+        std::function<ssize_t()> send;
+    };
+    const Case cases[] = {
+        {"all, with retries",
+         [&] {
+             return loop.client.SendAll(data.data(), data.size(), 3)
+                        ? static_cast<ssize_t>(data.size())
+                        : -1;
+         }},
+        {"some", [&] { return loop.client.SendSome(data.data(), data.size()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> got(data.size());
+        bool received = false;
+        std::thread reader([&] { received = loop.peer->ReceiveAll(got.data(), got.size()); });
+        const ssize_t sent = c.send();
+        reader.join();
+        EXPECT_EQ(sent, static_cast<ssize_t>(data.size()));
+        EXPECT_TRUE(received);
+        EXPECT_EQ(got, data);
+        EXPECT_EQ(loop.client.GetLastOperation(), kSocketOpSend);
+    }
+
+    // Nobody reads: send until not one more byte fits, also once what was already on its way
+    // has been taken in (a delayed acknowledgement may free room up to 200 ms later).
+    ASSERT_EQ(loop.client.SetNonBlocking(true), 0);
+    do {
+        while (loop.client.Send(data.data(), data.size()) > 0) {
+        }
+    } while (loop.client.WaitWritable(250) || loop.client.Send(data.data(), 1) > 0);
+    ASSERT_TRUE(loop.client.GetErrorNumber() == EAGAIN ||
+                loop.client.GetErrorNumber() == EWOULDBLOCK);
+    EXPECT_FALSE(loop.client.WaitWritable(20));
+    EXPECT_EQ(loop.client.GetLastOperation(), kSocketOpWait);
+    ASSERT_EQ(loop.client.SetNonBlocking(false), 0);
+    ASSERT_TRUE(loop.client.SetSendTimeout(50));
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(loop.client.SendAll(data.data(), 16, 1000));
+    EXPECT_LT(ElapsedMs(start), 20000);  // a thousand time-outs would take 50 seconds
+    EXPECT_TRUE(loop.client.GetErrorNumber() == EAGAIN ||
+                loop.client.GetErrorNumber() == EWOULDBLOCK);
+    EXPECT_EQ(loop.client.SendSome(data.data(), 16), -1);
 }
 
 TEST(SocketWrapper, FailedConnectsLeaveNoSocketAndSayWhy) {

@@ -64,6 +64,15 @@ TEST(StringHelpers, CaseFoldingTouchesOnlyAsciiLetters) {
     wchar_t wide[] = L"MiXeD";
     EXPECT_EQ(ToUpperInPlace(wide), wide);
     EXPECT_STREQ(wide, L"MIXED");
+    // The other two in-place forms, with letters outside ASCII that keep their case.
+    char utf8[] = "\xC3\xA4vi.avi z@[`{";
+    EXPECT_EQ(ToUpperInPlace(utf8), utf8);
+    EXPECT_STREQ(utf8, "\xC3\xA4VI.AVI Z@[`{");
+    wchar_t accented[] = L"\u00C4VI.AVI";
+    EXPECT_EQ(ToLowerInPlace(accented), accented);
+    EXPECT_STREQ(accented, L"\u00C4vi.avi");
+    EXPECT_EQ(ToUpperInPlace(static_cast<char *>(nullptr)), nullptr);
+    EXPECT_EQ(ToLowerInPlace(static_cast<wchar_t *>(nullptr)), nullptr);
     EXPECT_EQ(ToLowerInPlace(static_cast<char *>(nullptr)), nullptr);
     EXPECT_EQ(ToUpperInPlace(static_cast<wchar_t *>(nullptr)), nullptr);
 }

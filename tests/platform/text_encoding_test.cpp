@@ -114,6 +114,16 @@ TEST(TextEncoding, Latin1FallbackAndSingleByteConversions) {
     EXPECT_EQ(Utf8OrLatin1ToWString(latin1), L"Vid\u00E9o");
     EXPECT_EQ(Utf8OrLatin1ToWString("Vid\xC3\xA9o"), L"Vid\u00E9o");
     EXPECT_EQ(Utf8OrLatin1ToUtf8(latin1), "Vid\xC3\xA9o");
+    // The single-allocation forms behind the file opens: the same two conversions.
+    std::unique_ptr<wchar_t[]> viaUtf8 = Utf8ToWideNew("Vid\xC3\xA9o");
+    ASSERT_NE(viaUtf8, nullptr);
+    EXPECT_STREQ(viaUtf8.get(), L"Vid\u00E9o");
+    EXPECT_EQ(Utf8ToWideNew(latin1.c_str()), nullptr);
+    std::unique_ptr<wchar_t[]> viaLatin1 = AnsiToWideNew(latin1.c_str());
+    ASSERT_NE(viaLatin1, nullptr);
+    EXPECT_STREQ(viaLatin1.get(), L"Vid\u00E9o");
+    EXPECT_EQ(Utf8ToWideNew(nullptr), nullptr);
+    EXPECT_EQ(AnsiToWideNew(nullptr), nullptr);
 
     std::string allBytes;
     for (int b = 1; b < 256; ++b) allBytes += static_cast<char>(b);

@@ -107,22 +107,33 @@ TEST(ZThreadTest, StopRequestStaysVisibleAfterTheEventWasConsumed) {
     }
 }
 
+// One waiter without a limit and one with a long one: a single Set wakes both. Afterwards the
+// signal is consumed but the flag stands, so an unbounded wait returns at once.
 TEST(ZThreadTest, SetWakesEveryWaiter) {
     ZEvent event;
     std::atomic<int> woken{0};
     std::atomic<int> waiting{0};
     std::thread waiters[2];
-    for (auto &waiter : waiters) {
-        waiter = std::thread([&] {
-            waiting++;
-            if (event.WaitMs(600000)) woken++;
-        });
-    }
+    waiters[0] = std::thread([&] {
+        waiting++;
+        if (event.Wait()) woken++;
+    });
+    waiters[1] = std::thread([&] {
+        waiting++;
+        if (event.WaitMs(600000)) woken++;
+    });
     ASSERT_TRUE(test::WaitFor([&] { return waiting == 2; }));
     event.Set();
     EXPECT_TRUE(test::WaitFor([&] { return woken == 2; }));
     if (woken != 2) event.Set();  // let a stuck waiter go, so the join ends
     for (auto &waiter : waiters) waiter.join();
+
+    std::atomic<bool> returned{false};
+    std::thread late([&] { returned = event.Wait(); });
+    EXPECT_TRUE(test::WaitFor([&] { return returned.load(); }));
+    if (!returned) event.Set();
+    late.join();
+    EXPECT_TRUE(event.IsSet());
 }
 
 TEST(ZThreadTest, StopWakesAWorkerWaitingOnALongPoll) {
@@ -272,9 +283,33 @@ TEST(MicroClockTest, ClocksAreMonotonicAndAgree) {
         ASSERT_GE(pair, now);
         ASSERT_LT(pair - now, 10000000u);
     }
-    uint64_t before = GetMicroClock();
-    SleepMicroseconds(2000);
-    EXPECT_GE(GetMicroClock() - before, 2000u);
+    // Each sleep form sleeps at least its time; times of 0 or below do not sleep.
+    struct Sleep {
+        const char *name;
+        void (*sleep)();
+        uint64_t atLeastUs;
+    };
+    const Sleep sleeps[] = {
+        {"microseconds", [] { SleepMicroseconds(2000); }, 2000},
+        {"milliseconds", [] { SleepMs(3); }, 3000},
+        {"seconds", [] { SleepSeconds(1); }, 1000000},
+        {"no seconds",
+         [] {
+             SleepSeconds(0);
+             SleepSeconds(-5);
+         },
+         0},
+    };
+    for (const Sleep &sleep : sleeps) {
+        SCOPED_TRACE(sleep.name);
+        const uint64_t before = GetMicroClock();
+        sleep.sleep();
+        const uint64_t slept = GetMicroClock() - before;
+        EXPECT_GE(slept, sleep.atLeastUs);
+        if (sleep.atLeastUs == 0) {
+            EXPECT_LT(slept, 1000000u);
+        }
+    }
     EXPECT_EQ(TimeGetTimeDiff(5, 0xFFFFFFF0u), 21);
     EXPECT_EQ(TimeGetTimeDiff(0xFFFFFFF0u, 5), -21);
 }

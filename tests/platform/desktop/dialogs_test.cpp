@@ -125,8 +125,11 @@ TEST_F(DialogTest, NoticeBoxesCarryTheirTextsAndShowMessageNeedsBothTexts) {
     ShowMessage("", "caption");
     ShowMessage(nullptr, "caption");
     ShowMessage("caf\xE9", "Notice");  // not UTF-8: shown as Latin-1, not dropped
+    ShowMessage(std::string("done"), std::string());
+    ShowMessage(std::string("done"), std::string("Finished"));
     EXPECT_EQ(titles, (std::vector<std::string>{"Quit", "Delete Operation", "Cancel Operation",
-                                                "Unexpected Error", "Not supported", "Notice"}));
+                                                "Unexpected Error", "Not supported", "Notice",
+                                                "Finished"}));
     EXPECT_EQ(quitText, "Are you sure you want to quit?\nThe current operation will be aborted.");
     EXPECT_EQ(test::CountMappedDialogs(), 0);
 }
