@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "gl/gl_state.h"
@@ -33,7 +34,7 @@ const bool kNullDriverByDefault = [] { return setenv("ALSOFT_DRIVERS", "null", 0
 
 constexpr int64_t kFrameUs = 40000;  // the 25 fps fixtures
 
-// 64x48 pictures whose colour tells their number (red: units, green: tens), every fifth a key
+// 64x48 pictures whose colour tells their number (as in CountedClip), every fifth a key
 // picture, with a 440 Hz tone in 5.1 AAC.
 std::string CodedClip(const std::string &seconds, bool sound = true) {
     std::vector<std::string> args = {
@@ -56,10 +57,6 @@ std::string SoundOnly() {
     return MakeFixture("sine_1s.m4a", Join({Sine("1"), {"-c:a", "aac"}}));
 }
 
-int FrameNumber(uint8_t r, uint8_t g) {
-    return static_cast<int>(std::lround((r - 20) / 23.0) + 10 * std::lround((g - 20) / 23.0));
-}
-
 // The texels of the video's current texture, RGB, rows from t = 0 (the picture's top).
 std::vector<uint8_t> Texels(const GLVideo &video) {
     std::vector<uint8_t> out(static_cast<size_t>(video.GetTextureWidth()) *
@@ -76,7 +73,7 @@ std::vector<uint8_t> Texels(const GLVideo &video) {
 // The number of the picture in the texture, -1 without one.
 int ShownFrame(const GLVideo &video) {
     const std::vector<uint8_t> t = Texels(video);
-    return t.empty() ? -1 : FrameNumber(t[0], t[1]);
+    return t.empty() ? -1 : CountedFrame(t[0], t[1], t[2]);
 }
 
 // The whole window, the picture's top row at the top.
@@ -388,6 +385,163 @@ TEST_F(GLVideoOnScreen, ASeekBeforePlayReturnsAtOnceAndPlayStartsAtTheTarget) {
     EXPECT_GE(position, 3000000 - 200000);
     EXPECT_LE(position, 3000000 + (now() - playFrom) + 100000);
 }
+
+// ---- Clips whose sound and pictures cover different times ----
+
+namespace {
+
+struct ApartSeek {
+    int64_t targetUs;
+    int64_t landingUs;  // the key picture at or before the target (the last one past the end)
+    bool sound;         // sound plays from the landing
+};
+
+struct ApartClip {
+    const char *name;
+    std::string (*make)();
+    std::vector<ApartSeek> seeks;  // in turn, while playing
+    int64_t endUs;                 // where both have played out
+    int lastPicture;
+};
+
+void PrintTo(const ApartClip &clip, std::ostream *out) {
+    *out << clip.name;
+}
+
+std::string SoundEndsFirst() {
+    return CountedClip("10", "4");
+}
+std::string PicturesEndFirst() {
+    return CountedClip("2", "4");
+}
+std::string SoundStartsLate() {
+    return CountedClip("4", "2", "2");
+}
+
+const ApartClip kApartClips[] = {
+    {"SoundEndsFirst",
+     &SoundEndsFirst,
+     {{7000000, 7000000, false}, {1000000, 1000000, true}, {9000000, 9000000, false}},
+     10000000,
+     249},
+    {"PicturesEndFirst",
+     &PicturesEndFirst,
+     {{1000000, 1000000, true}, {3000000, 1000000, true}},
+     4000000,
+     49},
+    {"SoundStartsLate",
+     &SoundStartsLate,
+     {{500000, 0, false}, {2500000, 2000000, true}},
+     4000000,
+     99},
+};
+
+// What the render thread drew while a seek ran on a thread of its own.
+struct SeekDrawn {
+    int64_t callUs = 0;       // how long Seek took
+    int64_t positionUs = -1;  // the position once it had returned
+    int64_t readUs = 0;       // when that was read, from the call
+    int first = -1;           // the first new picture drawn after it returned
+    int64_t firstUs = 0;      // when, from the call
+};
+
+SeekDrawn SeekAndDraw(GLVideo &video, int64_t targetUs) {
+    const auto now = [] { return static_cast<int64_t>(GetMicroClock()); };
+    const int held = ShownFrame(video);
+    SeekDrawn seen;
+    std::atomic<int64_t> returned{0};
+    const int64_t called = now();
+    std::thread seeker([&] {
+        video.Seek(targetUs);
+        returned.store(now());
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        const bool after = returned.load() != 0;
+        if (after && seen.positionUs < 0) {
+            seen.positionUs = video.GetPosition();
+            seen.readUs = now() - called;
+        }
+        video.Draw();
+        const int shown = ShownFrame(video);
+        if (after && shown != held) {
+            seen.first = shown;
+            seen.firstUs = now() - called;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    seeker.join();
+    seen.callUs = returned.load() - called;
+    return seen;
+}
+
+// A clip, and whether its pictures are timed by their timestamps or counted.
+using ApartCase = std::tuple<ApartClip, bool>;
+class GLVideoApart : public VideoFixture, public ::testing::WithParamInterface<ApartCase> {};
+
+}  // namespace
+
+// A seek lands on the key picture, also where the sound has ended or not yet begun: the pictures
+// then go on from there alone at once, and a seek into the sound brings it back. The end comes
+// when both the pictures and the sound have played out, never during a seek.
+TEST_P(GLVideoApart, SeeksLandOnThePicturesAndTheEndWaitsForBoth) {
+    const auto &[c, timestamps] = GetParam();
+    GLVideo video;
+    video.SetUseTimestamps(timestamps);
+    ASSERT_EQ(video.OpenMedia(c.make(), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+    const FeederState &feed = video.GetFeederState();
+    ASSERT_TRUE(video.Play());
+    ASSERT_TRUE(DrawUntil(video, [&] { return ShownFrame(video) >= 0; }));
+    for (const ApartSeek &s : c.seeks) {
+        SCOPED_TRACE(s.targetUs);
+        const SeekDrawn seen = SeekAndDraw(video, s.targetUs);
+        EXPECT_FALSE(video.TakeMediaEnded());
+        ASSERT_TRUE(video.IsVisible());
+        // The clock starts again at the landing and runs from there.
+        EXPECT_GE(seen.positionUs, s.landingUs - 100000);
+        EXPECT_LE(seen.positionUs, s.landingUs + seen.readUs + 100000);
+        // The first picture after the seek is the landing's, or one just after it.
+        const int landing = static_cast<int>(s.landingUs / kFrameUs);
+        EXPECT_GE(seen.first, landing);
+        EXPECT_LE(seen.first,
+                  std::min<int64_t>(c.lastPicture, landing + 1 + seen.firstUs / kFrameUs));
+        // The sound is never given up for the file: there is sound where there is any.
+        EXPECT_TRUE(feed.audioRunning.load());
+        if (s.sound) {
+            EXPECT_GT(feed.primedBuffers.load(), 0);
+            EXPECT_TRUE(test::WaitFor([&] { return video.GetBuffersQueued() > 0; }));
+        } else {
+            EXPECT_EQ(feed.primedBuffers.load(), 0);
+            EXPECT_EQ(video.GetBuffersQueued(), 0);
+            // The priming gave up at once rather than waiting its tries out for sound that
+            // cannot come.
+            EXPECT_LT(feed.primingTries.load(), 2000);
+            EXPECT_LT(seen.callUs, 2000000);
+        }
+        ASSERT_TRUE(DrawUntil(video, [&] { return video.GetPosition() >= s.landingUs + 300000; }));
+    }
+
+    int64_t furthest = 0;
+    ASSERT_TRUE(DrawUntil(
+        video,
+        [&] {
+            furthest = std::max(furthest, video.GetPosition());
+            return video.TakeMediaEnded();
+        },
+        std::chrono::seconds(30)));
+    EXPECT_GE(furthest, c.endUs - 300000);
+    // The pictures played out: the last ones were shown (a busy host may skip a few).
+    EXPECT_GE(ShownFrame(video), c.lastPicture - 10);
+    EXPECT_LE(ShownFrame(video), c.lastPicture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, GLVideoApart,
+                         ::testing::Combine(::testing::ValuesIn(kApartClips), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<ApartCase> &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Stamped" : "Counted");
+                         });
 
 TEST_F(GLVideoOnScreen, TheEndIsReportedOnceAndAStopFromThereIsSafe) {
     struct Counter {
