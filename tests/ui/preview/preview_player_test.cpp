@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -100,8 +101,8 @@ constexpr uint8_t kBackground = 204;  // what the screen shows where nothing is 
 constexpr int kTrackY = kH - 10;
 constexpr int64_t kPictureUs = 40000;  // the clips' 25 pictures a second
 
-// 64x48 pictures at 25 per second whose colour tells their number (red: units, green: tens;
-// blue is always 128), with a tone when `sound`; `aspect` sets the display aspect.
+// 64x48 pictures at 25 per second whose colour tells their number (as media_test::CountedClip's
+// do), with a tone when `sound`; `aspect` sets the display aspect.
 std::string NumberedClip(const std::string &seconds, bool sound, const std::string &aspect = "") {
     std::vector<std::string> args = {
         "-f", "lavfi", "-i",
@@ -124,9 +125,7 @@ std::string SoundOnly() {
 
 // The picture number a pixel shows, -1 when it shows no picture.
 int FrameNumber(uint32_t rgb) {
-    const int r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
-    if (std::abs(b - 128) > 12 || r < 10 || g < 10) return -1;
-    return static_cast<int>(std::lround((r - 20) / 23.0) + 10 * std::lround((g - 20) / 23.0));
+    return media_test::CountedFrame(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
 class PreviewOnScreen : public ::testing::Test {
@@ -501,6 +500,49 @@ TEST_F(PreviewOnScreen, SilentClipPlaysASeekToTheEndReopensAndTheEndCloses) {
     ClickControl(50, 21);
     ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kIdle));
     EXPECT_EQ(States(), before);
+}
+
+TEST_F(PreviewOnScreen, AClickPastTheEndOfTheSoundPlaysOnFromThere) {
+    // Ten seconds of pictures with four of sound; an .mp4, so the picture times are counted.
+    ASSERT_TRUE(OpenInPlayer(media_test::CountedClip("10", "4"), player_, -1));
+    EXPECT_TRUE(player_->GetVideo().HasAudio());
+    BeginPreview(player_);
+    ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kShowing));
+    ASSERT_TRUE(Plays());
+
+    // A click on the track at 7 s, a key picture three seconds after the sound's end.
+    const int x = 100 + (kW - 200) * 7 / 10;
+    if (!player_->GetBar().IsShown()) {
+        Press(kW / 2, kH / 2);
+        Release(kW / 2, kH / 2);
+    }
+    Press(x, kTrackY);
+    EXPECT_EQ(player_->GetBar().GetDraggedTime(), 7000000);
+    const uint64_t seekFrom = GetMicroClock();
+    Release(x, kTrackY);
+    const auto sinceSeek = [&] { return static_cast<int64_t>(GetMicroClock() - seekFrom); };
+    // The seek has returned; the picture from before it may still be on the screen.
+    const int held = Shown();
+    // The bar shows 00:00:07 and on: the clock starts at the key picture.
+    const int64_t position = player_->GetVideo().GetPosition();
+    EXPECT_GE(position, 7000000 - 100000);
+    EXPECT_LE(position, 7000000 + sinceSeek() + 100000);
+    // The pictures play on from there: neither the end of the media nor the file again from
+    // its start in between.
+    int lowest = INT_MAX, highest = -1;
+    ASSERT_TRUE(test::PumpUntil([&] {
+        const int shown = Shown();
+        if (shown >= 0 && shown != held) {
+            lowest = std::min(lowest, shown);
+            highest = std::max(highest, shown);
+        }
+        return highest >= 175 + 25;
+    }));
+    EXPECT_GE(lowest, 175);
+    EXPECT_EQ(player_->GetPhase(), PreviewPlayer::Phase::kShowing);
+    EXPECT_TRUE(player_->GetVideo().IsVisible());
+    ClickControl(50, 21);
+    ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kIdle));
 }
 
 TEST_F(PreviewOnScreen, WidePixelsWidenThePictureOnce) {
