@@ -1,6 +1,7 @@
 // GLVideo: pictures uploaded into the texture by the clock, the sound fed in step, pause,
-// seek, the end of the media, stopping under a drawing render thread, the upright picture of a
-// turned clip, and a machine without a sound device.
+// seek (also in clips whose sound and pictures cover different times), the end of the media,
+// stopping under a drawing render thread, the upright picture of a turned clip, the options and
+// drawing forms, and a machine without a sound device.
 
 #include "media/gl_video.h"
 
@@ -12,12 +13,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "gl/builtin_shaders.h"
 #include "gl/gl_state.h"
 #include "gl/texture_size.h"
 #include "media/al_device.h"
@@ -25,6 +28,10 @@
 #include "tests/gl/gl_harness.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/sound_support.h"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
 
 using namespace media_test;
 
@@ -627,6 +634,281 @@ TEST_F(GLVideoOnScreen, TurnedClipsAreShownUpright) {
     }
     std::sort(turns.begin(), turns.end());
     EXPECT_EQ(turns, (std::vector<int>{0, 90, 180, 270}));
+}
+
+// ---- Options and drawing forms the preview does not use ----
+
+namespace {
+
+// A stream of junk that trickles into a named pipe a byte at a time, for an Open that waits.
+class TricklingPipe {
+public:
+    explicit TricklingPipe(const std::string &path) : path_(path) {
+        // A reader that gives up closes its end under the writer.
+        std::signal(SIGPIPE, SIG_IGN);
+        made_ = ::mkfifo(path.c_str(), 0600) == 0;
+        if (made_) writer_ = std::thread([this] { Write(); });
+    }
+    ~TricklingPipe() {
+        stop_.store(true);
+        if (writer_.joinable()) writer_.join();
+        ::unlink(path_.c_str());
+    }
+    bool Made() const { return made_; }
+
+private:
+    void Write() {
+        int fd = -1;
+        while (!stop_.load() && fd < 0) {
+            fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        while (!stop_.load() && fd >= 0 && ::write(fd, "j", 1) != -1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (fd >= 0) ::close(fd);
+    }
+    std::string path_;
+    bool made_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+};
+
+// The picture number at the centre of the window.
+int CentreFrame(test::GLHarness &gl) {
+    const test::Rgba px = gl.ReadCenter();
+    return CountedFrame(px.r, px.g, px.b);
+}
+
+struct StreamInfo {
+    int calls = 0;
+    int width = 0, height = 0, codedWidth = 0, codedHeight = 0, pixelFormat = -1;
+    static void Hook(int width, int height, int codedWidth, int codedHeight, int pixelFormat,
+                     void *user) {
+        auto *info = static_cast<StreamInfo *>(user);
+        ++info->calls;
+        info->width = width;
+        info->height = height;
+        info->codedWidth = codedWidth;
+        info->codedHeight = codedHeight;
+        info->pixelFormat = pixelFormat;
+    }
+};
+
+// MPEG-TS whose sound begins 1.5 s after its pictures: the stream analysis meets it late.
+std::string LateSoundTs() {
+    return MakeFixture("late_sound.ts", Join({TestSrc("64x48", "25", "3"),
+                                              {"-itsoffset", "1.5"},
+                                              Sine("1.5"),
+                                              {"-c:v", "mpeg2video", "-c:a", "aac"}}));
+}
+
+// One option or drawing form on its main path: set before Open, checked after it.
+struct OptionCase {
+    const char *name;
+    std::function<void(GLVideo &)> set;
+    std::function<std::string()> clip;
+    int opened;
+    std::function<void(GLVideo &)> check;
+};
+
+void RunOptionCases(const std::vector<OptionCase> &cases) {
+    for (const OptionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        GLVideo video;
+        if (c.set) c.set(video);
+        EXPECT_EQ(video.OpenMedia(c.clip(), "", -1, -1), c.opened);
+        // Also after a wrong result: a check may end what its setting started.
+        if (c.check) c.check(video);
+    }
+}
+
+}  // namespace
+
+// The picture's layout and the drawing forms, seen in the texture and on the screen.
+TEST_F(GLVideoUploadGl, LayoutOptionsAndDrawingFormsTakeEffect) {
+    RunOptionCases({
+        {"an output size scales the pictures", [](GLVideo &v) { v.SetOutputSize(32, 24); },
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             int w = 0, h = 0;
+             v.GetOutputSize(&w, &h);
+             EXPECT_EQ(w, 32);
+             EXPECT_EQ(h, 24);
+             EXPECT_EQ(v.GetTextureWidth(), RoundTextureSize(32));
+             EXPECT_EQ(v.GetTextureHeight(), RoundTextureSize(24));
+             ASSERT_TRUE(v.Play());
+             ASSERT_TRUE(DrawUntil(v, [&] { return ShownFrame(v) >= 0; }));
+             EXPECT_EQ(Texels(v).size(), size_t{RoundTextureSize(32)} * RoundTextureSize(24) * 3);
+         }},
+        {"a pixel format of four bytes fills an RGBA texture",
+         [](GLVideo &v) {
+             v.SetPixelFormat({GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, AV_PIX_FMT_RGBA});
+         },
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             EXPECT_EQ(v.GetPixelFormat().ffmpegFormat, AV_PIX_FMT_RGBA);
+             ASSERT_TRUE(v.Play());
+             ASSERT_TRUE(DrawUntil(v, [&] { return ShownFrame(v) >= 0; }));
+             GLint format = 0;
+             glBindTexture(GL_TEXTURE_2D, v.GetTextureId());
+             glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+             glBindTexture(GL_TEXTURE_2D, 0);
+             GLStateReset();
+             EXPECT_EQ(format, GL_RGBA);
+         }},
+        {"a prepared picture is the one the next Draw shows", nullptr,
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             // Before Play nothing is due; forced, the next Draw still skips its upload.
+             EXPECT_FALSE(v.PrepareFrame(false));
+             EXPECT_TRUE(v.PrepareFrame(true));
+             ASSERT_TRUE(v.Play());
+             ASSERT_TRUE(test::WaitFor([&] { return v.GetPosition() >= 2 * kFrameUs; }));
+             v.Draw();
+             EXPECT_EQ(v.GetTextureId(), 0u);
+             ASSERT_TRUE(test::WaitFor([&] { return v.PrepareFrame(false); }));
+             const int prepared = ShownFrame(v);
+             ASSERT_GE(prepared, 0);
+             ASSERT_TRUE(
+                 test::WaitFor([&] { return v.GetPosition() >= (prepared + 3) * kFrameUs; }));
+             v.Draw();
+             EXPECT_EQ(ShownFrame(v), prepared);
+             v.Draw();
+             EXPECT_GT(ShownFrame(v), prepared);
+         }},
+        {"DrawBound uploads and draws with the caller's texturing", nullptr,
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             SetPictureQuad(v);
+             ASSERT_TRUE(v.Play());
+             EnableTexture2D();
+             GLSetShaderTint(1.0f, 1.0f, 1.0f, 1.0f);
+             glColor4ub(255, 255, 255, 255);
+             int onScreen = -1;
+             ASSERT_TRUE(test::WaitFor([&] {
+                 gl.Clear(0, 0, 0);
+                 v.DrawBound();
+                 onScreen = CentreFrame(gl);
+                 return onScreen > 2;
+             }));
+             EXPECT_EQ(onScreen, ShownFrame(v));
+         }},
+        {"kept textures outlast a stop and take the next file's pictures", nullptr,
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             ASSERT_TRUE(v.Play());
+             ASSERT_TRUE(DrawUntil(v, [&] { return ShownFrame(v) >= 0; }));
+             const GLuint id = v.GetTextureId();
+             v.SetKeepTextures(true);
+             EXPECT_FALSE(v.IsVisible());  // the media closed
+             EXPECT_EQ(v.GetTexture(0), id);
+             EXPECT_TRUE(glIsTexture(id));
+             ASSERT_EQ(v.OpenMedia(CodedClip("2"), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+             ASSERT_TRUE(v.Play());
+             ASSERT_TRUE(DrawUntil(v, [&] { return v.GetTextureId() != 0; }));
+             EXPECT_EQ(v.GetTextureId(), id);
+             EXPECT_TRUE(DrawUntil(v, [&] { return ShownFrame(v) > 2; }));
+             v.SetKeepTextures(false);
+             EXPECT_EQ(v.GetTexture(0), 0u);
+             EXPECT_FALSE(glIsTexture(id));
+         }},
+    });
+}
+
+// The options of opening, seen in what opens, the sound queued and the figures handed out.
+TEST_F(GLVideoOnScreen, OpenOptionsTakeEffect) {
+    const auto now = [] { return static_cast<int64_t>(GetMicroClock()); };
+    const test::TempFolder dir;
+    const TricklingPipe pipe(dir.File("pipe.mp4"));
+    ASSERT_TRUE(pipe.Made());
+    StreamInfo info;
+    std::atomic<bool> opening{false};
+    std::thread aborter;
+    int64_t abortFrom = 0;
+    RunOptionCases({
+        {"an open waiting on a slow file gives up when aborted",
+         [&](GLVideo &v) {
+             v.SetOpenTimeout(120000);  // far beyond the wait below
+             abortFrom = now();
+             opening.store(true);
+             aborter = std::thread([&] {
+                 while (opening.load()) {
+                     v.AbortOpen();
+                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                 }
+             });
+         },
+         [&] { return dir.File("pipe.mp4"); }, MediaReader::kOpenFailed,
+         [&](GLVideo &) {
+             opening.store(false);
+             aborter.join();
+             EXPECT_LT(now() - abortFrom, 30000000);
+         }},
+        {"without pictures only the sound plays", [](GLVideo &v) { v.SetVideoEnabled(false); },
+         [] { return CodedClip("2"); }, MediaReader::kOpenAudio,
+         [&](GLVideo &v) {
+             EXPECT_FALSE(v.HasVideo());
+             ASSERT_TRUE(v.Play());
+             EXPECT_TRUE(test::WaitFor([&] { return v.GetBuffersQueued() > 0; }));
+             DrawFor(v, std::chrono::milliseconds(200));
+             EXPECT_EQ(v.GetTextureId(), 0u);
+         }},
+        {"without sound only the pictures play", [](GLVideo &v) { v.SetAudioEnabled(false); },
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideo,
+         [&](GLVideo &v) {
+             EXPECT_FALSE(v.GetFeederState().audioRunning.load());
+             ASSERT_TRUE(v.Play());
+             EXPECT_TRUE(DrawUntil(v, [&] { return ShownFrame(v) > 2; }));
+             EXPECT_EQ(v.GetBuffersQueued(), 0);
+         }},
+        {"no buffer length takes the reader's quarter second", nullptr,
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             EXPECT_FLOAT_EQ(v.GetBufferSeconds(), 0.25f);
+             // A quarter second of pictures, at least ten chunks of sound, queued ahead.
+             EXPECT_EQ(v.GetFeederState().primedBuffers.load(), 10);
+             EXPECT_EQ(v.GetBuffersQueued(), 10);
+         }},
+        {"longer buffers queue more sound ahead", [](GLVideo &v) { v.SetBufferSeconds(0.6f); },
+         [] { return CodedClip("4"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             // 0.6 s of pictures at 25 a second, as many chunks of sound.
+             EXPECT_EQ(v.GetFeederState().primedBuffers.load(), 15);
+             EXPECT_EQ(v.GetBuffersQueued(), 15);
+         }},
+        {"the whole stream analysis finds sound that begins late", nullptr, &LateSoundTs,
+         MediaReader::kOpenVideoAndAudio, nullptr},
+        {"a short stream analysis does not reach it",
+         [](GLVideo &v) { v.SetMaxAnalyzeDuration(100000); }, &LateSoundTs, MediaReader::kOpenVideo,
+         [](GLVideo &v) { EXPECT_EQ(v.GetMaxAnalyzeDuration(), 100000); }},
+        {"the stream information hook has the picture decoder's figures",
+         [&](GLVideo &v) { v.SetStreamInfoHook(&StreamInfo::Hook, &info); },
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &) {
+             EXPECT_EQ(info.calls, 1);
+             EXPECT_EQ(info.width, 64);
+             EXPECT_EQ(info.height, 48);
+             EXPECT_GE(info.codedWidth, 64);
+             EXPECT_GE(info.codedHeight, 48);
+             EXPECT_EQ(info.pixelFormat, AV_PIX_FMT_YUV420P);
+         }},
+        {"the sound side's offset seeks the media", nullptr, [] { return CodedClip("4"); },
+         MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             ALObj &sound = v;
+             ASSERT_TRUE(v.Play());
+             const int64_t from = now();
+             sound.SetSecOffset(2.0f);
+             EXPECT_EQ(sound.GetSecOffset(), 0.0f);
+             const int64_t position = v.GetPosition();
+             EXPECT_GE(position, 2000000 - 100000);
+             EXPECT_LE(position, 2000000 + (now() - from) + 100000);
+             int shown = -1;
+             ASSERT_TRUE(DrawUntil(v, [&] { return (shown = ShownFrame(v)) >= 50; }));
+             EXPECT_LE(shown, 51 + (now() - from) / kFrameUs);
+             EXPECT_TRUE(test::WaitFor([&] { return v.GetBuffersQueued() > 0; }));
+         }},
+    });
 }
 
 // Rendered by OpenAL Soft's wave writer: the sound plays, comes back after a seek, and stops
