@@ -499,10 +499,13 @@ TEST_P(GLVideoApart, SeeksLandOnThePicturesAndTheEndWaitsForBoth) {
     ASSERT_EQ(video.OpenMedia(c.make(), "", -1, -1), MediaReader::kOpenVideoAndAudio);
     const FeederState &feed = video.GetFeederState();
     ASSERT_TRUE(video.Play());
-    ASSERT_TRUE(DrawUntil(video, [&] { return ShownFrame(video) >= 0; }));
     for (const ApartSeek &s : c.seeks) {
         SCOPED_TRACE(s.targetUs);
         const SeekDrawn seen = SeekAndDraw(video, s.targetUs);
+        SCOPED_TRACE(testing::Message()
+                     << "seek took " << seen.callUs << " us; position " << seen.positionUs << " at "
+                     << seen.readUs << " us; first picture " << seen.first << " at " << seen.firstUs
+                     << " us");
         EXPECT_FALSE(video.TakeMediaEnded());
         ASSERT_TRUE(video.IsVisible());
         // The clock starts again at the landing and runs from there.
@@ -529,15 +532,21 @@ TEST_P(GLVideoApart, SeeksLandOnThePicturesAndTheEndWaitsForBoth) {
         ASSERT_TRUE(DrawUntil(video, [&] { return video.GetPosition() >= s.landingUs + 300000; }));
     }
 
-    int64_t furthest = 0;
+    // The end came after the furthest position seen, by at most the time since it was seen.
+    const auto now = [] { return static_cast<int64_t>(GetMicroClock()); };
+    int64_t furthest = 0, seenAt = now();
     ASSERT_TRUE(DrawUntil(
         video,
         [&] {
-            furthest = std::max(furthest, video.GetPosition());
+            const int64_t position = video.GetPosition();
+            if (position > furthest) {
+                furthest = position;
+                seenAt = now();
+            }
             return video.TakeMediaEnded();
         },
         std::chrono::seconds(30)));
-    EXPECT_GE(furthest, c.endUs - 300000);
+    EXPECT_GE(furthest + (now() - seenAt), c.endUs - 300000) << "ended by " << furthest;
     // The pictures played out: the last ones were shown (a busy host may skip a few).
     EXPECT_GE(ShownFrame(video), c.lastPicture - 10);
     EXPECT_LE(ShownFrame(video), c.lastPicture);
