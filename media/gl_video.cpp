@@ -27,6 +27,8 @@ public:
     float SampleRate() override { return r_.sampleRate; }
     int64_t ChunksDecoded() override { return r_.audioChunksDecoded.load(); }
     int64_t PrimingStartUs() override { return std::max(r_.GetSeekTimeUs(), r_.audioStartUs); }
+    int64_t LandingUs() override { return std::max(r_.GetSeekTimeUs(), r_.videoStartUs); }
+    bool SoundMayCome() override { return r_.SoundMayCome(); }
     uint8_t *Pull(int64_t clockUs, MediaRingEntry **entry, int32_t *size) override {
         return r_.GetAudioChunk(entry, size, clockUs);
     }
@@ -279,10 +281,13 @@ void GLVideo::Seek(int64_t targetUs) {
     if (!reader || targetUs < 0 || targetUs > reader->durationUs) return;
     // Raised first: no Draw may take a picture from the new place before the hold is on.
     seeking_.store(true);
+    // The held pictures are not played out, however long the sound takes.
+    reader->consumerHolds.store(true);
     feed_.audioStarted.store(false);
     if (!reader->Seek(targetUs)) {
         // The media stayed where it was, and so did its sound.
         feed_.audioStarted.store(true);
+        reader->consumerHolds.store(false);
         seeking_.store(false);
         return;
     }
@@ -302,6 +307,7 @@ void GLVideo::Seek(int64_t targetUs) {
     }
     // The last picture from before the seek stays until the sound plays from the new place;
     // pictures from there before it would run ahead of a silence.
+    reader->consumerHolds.store(false);
     seeking_.store(false);
 }
 

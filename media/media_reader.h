@@ -124,6 +124,9 @@ public:
 
     // ---- Playback state other threads read ----
     std::atomic<bool> playing{false};
+    // Raised by a consumer while it holds its pictures back (a seek waiting for its sound):
+    // the rings it holds are not played out, so the end of the media waits.
+    std::atomic<bool> consumerHolds{false};
     // The clock reads GetMicroClock() - clockBaseUs; 0 = not started, nothing is due.
     std::atomic<int64_t> clockBaseUs{0};
     int32_t videoRingEntries = 0, audioRingEntries = 0;  // set by Open
@@ -175,9 +178,14 @@ public:
     // Stop decoding one kind; any thread. The decode thread ends on its own soon after.
     void DisableVideo();
     void DisableAudio();
-    // Where the last seek landed (the time of the first timestamped packet after it), in the
-    // streams' microseconds; 0 before any seek. A seek before the first Play counts too.
+    // Where the last seek landed, in the streams' microseconds: the first picture after it
+    // (the first timestamped packet when there are no pictures); 0 before any seek. A seek
+    // before the first Play counts too.
     int64_t GetSeekTimeUs() const { return seekTimeUs_.load(); }
+    // For the sound feeder's priming (any thread): false once no more sound will come for where
+    // the media last landed, because there is none there (it ended before, or starts later) or
+    // all there was has been decoded and taken.
+    bool SoundMayCome();
 
     // The newest valid entry with pts <= clock, locked (later slot wins ties); every other due
     // entry is dropped. Call under the ring's lock.
@@ -266,7 +274,13 @@ private:
     void FlushQueuesAndRings();
     bool CanPlay() const;
     void WaitForDecodersIdle();
-    int64_t ReadUntilTimestamp();
+    int64_t ReadToLanding();
+    // Whether sound plays where a seek landed on a picture, learnt from each packet read after
+    // it; sound from before the landing is dropped (false). Under the demuxer lock.
+    bool TakePacketAfterLanding(const AVPacket *packet, bool sound);
+    // The reading cannot go on (the end of the input, or a full queue): if no sound has been
+    // found near the landing by now, there is none.
+    void EndSoundSearch();
     uint8_t *PullDue(ZLock &ringLock, const std::unique_ptr<MediaRingEntry[]> &ring,
                      const int &count, MediaRingEntry **entry, int32_t *size, int64_t clockUs);
 
@@ -338,4 +352,11 @@ private:
     std::atomic<int64_t> seekTargetUs_{-1};
     std::atomic<int64_t> seekTimeUs_{0};
     std::atomic<int64_t> startPositionUs_{-1};  // a seek before the first Play starts there
+    // Whether sound plays where the media last landed; unknown until the reading after a seek
+    // has found sound, or gone far enough into the pictures without any.
+    enum SoundAtLanding : int { kSoundUnknown, kSoundThere, kSoundNone };
+    std::atomic<int> soundAtLanding_{kSoundThere};
+    // Guarded by the demuxer lock: where the last seek landed on a picture, until the first
+    // sound from there on is read (sound from before it is dropped); INT64_MIN otherwise.
+    int64_t soundSearchFromUs_ = INT64_MIN;
 };

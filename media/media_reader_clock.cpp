@@ -2,6 +2,7 @@
 // that hand the due picture or chunk to a consumer.
 
 #include <algorithm>
+#include <vector>
 
 #include "media/media_reader.h"
 #include "platform/micro_clock.h"
@@ -15,6 +16,12 @@ namespace {
 
 // Seek reads at most this many packets itself to find the new clock time.
 constexpr int kSeekReadPackets = 63;
+// Sound that starts this soon after where a seek landed plays there; sound that starts later is
+// a late start, and the pictures go on without it.
+constexpr int64_t kSoundNearLandingUs = 500000;
+// Pictures read this far past the landing without any sound in between: there is none there.
+// Well beyond how far apart files keep the sound and the pictures of one moment.
+constexpr int64_t kSoundSearchUs = 2000000;
 
 int64_t Now() {
     return static_cast<int64_t>(GetMicroClock());
@@ -194,12 +201,20 @@ void MediaReader::FlushQueuesAndRings() {
     if (audioContext_) avcodec_flush_buffers(audioContext_.get());
 }
 
-// Reads a few packets after the seek until one with a timestamp tells where the demuxer
-// landed; returns that time in microseconds, or -1.
-int64_t MediaReader::ReadUntilTimestamp() {
-    for (int i = 0; i < kSeekReadPackets; ++i) {
+// Reads the packets after a seek up to where it landed and returns that time in microseconds,
+// or -1. With pictures the landing is the first timestamped picture: the demuxer may hand out
+// sound from before the key picture first (the last sound packets, when the sound ended before
+// the pictures), and the clock must not start there. That sound is dropped. Without pictures the
+// first timestamped packet is the landing.
+int64_t MediaReader::ReadToLanding() {
+    const bool pictures = videoContext_ && decodeVideo.load();
+    soundSearchFromUs_ = INT64_MIN;
+    std::vector<PacketPtr> sound;  // read before the landing picture
+    int64_t landing = -1, firstSound = -1;
+    bool soundRead = false;
+    for (int i = 0; i < kSeekReadPackets && landing < 0; ++i) {
         PacketPtr packet(av_packet_alloc());
-        if (!packet) return -1;
+        if (!packet) break;
         blockingStart_.store(BlockingNow());
         const int ret = av_read_frame(format_.get(), packet.get());
         blockingStart_.store(0);
@@ -207,19 +222,77 @@ int64_t MediaReader::ReadUntilTimestamp() {
             if (ret == AVERROR(EAGAIN)) continue;
             if (!format_->pb || !format_->pb->error || avio_feof(format_->pb)) {
                 endOfInput_.store(true);
-                return -1;
+                break;
             }
             continue;
         }
-        int64_t time = -1;
-        if (packet->stream_index == videoIndex_.load() && videoContext_)
-            time = PacketTimeUs(packet.get(), videoTbNum_, videoTbDen_);
-        else if (packet->stream_index == audioIndex_.load() && audioContext_)
-            time = PacketTimeUs(packet.get(), audioTbNum_, audioTbDen_);
-        QueuePacket(std::move(packet));
-        if (time >= 0) return time;
+        if (pictures && packet->stream_index == videoIndex_.load()) {
+            landing = PacketTimeUs(packet.get(), videoTbNum_, videoTbDen_);
+            QueuePacket(std::move(packet));
+        } else if (packet->stream_index == audioIndex_.load() && audioContext_) {
+            const int64_t time = PacketTimeUs(packet.get(), audioTbNum_, audioTbDen_);
+            if (firstSound < 0) firstSound = time;
+            soundRead = true;
+            if (pictures) {
+                sound.push_back(std::move(packet));
+            } else {
+                QueuePacket(std::move(packet));
+                landing = time;
+            }
+        }
     }
-    return -1;
+    if (landing >= 0 && pictures) {
+        soundSearchFromUs_ = landing;
+        soundAtLanding_.store(kSoundUnknown);
+    } else {
+        // No picture came: the sound's time, as in media without pictures.
+        landing = firstSound;
+        soundAtLanding_.store(soundRead || !endOfInput_.load() ? kSoundThere : kSoundNone);
+    }
+    for (PacketPtr &packet : sound) QueuePacket(std::move(packet));
+    if (endOfInput_.load()) EndSoundSearch();
+    return landing;
+}
+
+bool MediaReader::TakePacketAfterLanding(const AVPacket *packet, bool sound) {
+    const int64_t landing = soundSearchFromUs_;
+    if (landing == INT64_MIN) return true;
+    if (!sound) {
+        if (PacketTimeUs(packet, videoTbNum_, videoTbDen_) > landing + kSoundSearchUs)
+            EndSoundSearch();
+        return true;
+    }
+    const int64_t start = PacketTimeUs(packet, audioTbNum_, audioTbDen_);
+    const int64_t duration =
+        packet->duration > 0 && audioTbDen_ != 0
+            ? av_rescale_q(packet->duration, AVRational{audioTbNum_, audioTbDen_},
+                           AVRational{1, 1000000})
+            : 0;
+    if (start >= 0 && start + duration <= landing) return false;
+    // The first sound from the landing on decides; after it the sound is taken as it comes
+    // (timestamps that start again further on must not cut it).
+    int unknown = kSoundUnknown;
+    soundAtLanding_.compare_exchange_strong(
+        unknown, start <= landing + kSoundNearLandingUs ? kSoundThere : kSoundNone);
+    soundSearchFromUs_ = INT64_MIN;
+    return true;
+}
+
+void MediaReader::EndSoundSearch() {
+    int unknown = kSoundUnknown;
+    soundAtLanding_.compare_exchange_strong(unknown, kSoundNone);
+}
+
+bool MediaReader::SoundMayCome() {
+    if (!workers_ || !decodeAudio.load()) return false;
+    const int atLanding = soundAtLanding_.load();
+    if (atLanding == kSoundNone) return false;
+    if (atLanding == kSoundUnknown || !audioDrained_.load()) return true;
+    // Every chunk is decoded: what is left is what the ring still holds.
+    ZLockGuard ring(workers_->audioRingLock);
+    for (int i = 0; audioRing_ && i < audioRingEntries; ++i)
+        if (audioRing_[i].valid.load()) return true;
+    return false;
 }
 
 bool MediaReader::Seek(int64_t targetUs) {
@@ -254,7 +327,7 @@ bool MediaReader::Seek(int64_t targetUs) {
         endOfInput_.store(false);
         videoDrained_.store(false);
         audioDrained_.store(false);
-        seekTime = ReadUntilTimestamp();
+        seekTime = ReadToLanding();
         if (seekTime < 0) seekTime = targetUs + containerStartUs_;
         // The next entries are stamped from the seek time on.
         lastVideoPts_ = lastAudioPts_ = seekTime;

@@ -135,6 +135,7 @@ void MediaReader::DemuxThread(ZThread *thread) {
                        (videoWantsPackets_.load() || audioWantsPackets_.load())) {
                 const bool stalled = QueueOverCap();
                 readStalled_.store(stalled);
+                if (stalled) EndSoundSearch();
                 if (!stalled) worked = DemuxReadOnePacket();
             }
             // Reads run back to back while there is work; an idle pass waits 1 ms.
@@ -194,12 +195,14 @@ bool MediaReader::QueueOverCap() {
 bool MediaReader::QueuePacket(PacketPtr packet) {
     const int index = packet->stream_index;
     if (index == videoIndex_.load() && videoContext_ && decodeVideo.load()) {
+        TakePacketAfterLanding(packet.get(), false);
         ZLockGuard guard(workers_->videoQueueLock);
         workers_->videoQueueBytes += packet->size;
         workers_->videoQueue.push_back(std::move(packet));
         return true;
     }
     if (index == audioIndex_.load() && audioContext_ && decodeAudio.load()) {
+        if (!TakePacketAfterLanding(packet.get(), true)) return false;
         ZLockGuard guard(workers_->audioQueueLock);
         workers_->audioQueueBytes += packet->size;
         workers_->audioQueue.push_back(std::move(packet));
@@ -221,7 +224,10 @@ bool MediaReader::DemuxReadOnePacket() {
     if (ret < 0) {
         // No I/O error recorded, or the end of the file: the media ended. An I/O error short of
         // the end is tried again by the next read.
-        if (!format_->pb || !format_->pb->error || avio_feof(format_->pb)) endOfInput_.store(true);
+        if (!format_->pb || !format_->pb->error || avio_feof(format_->pb)) {
+            endOfInput_.store(true);
+            EndSoundSearch();
+        }
         return false;
     }
     QueuePacket(std::move(packet));
@@ -234,6 +240,8 @@ bool MediaReader::EndPlayedOut() {
     // hold up the end; a consumer that is merely slow does.
     const int64_t base = clockBaseUs.load();
     if (!playing.load() || pauseTimeUs_.load() != 0 || base == 0) return false;
+    // Pictures held back by their consumer are not played out, however long ago they fell due.
+    if (consumerHolds.load()) return false;
     const int64_t clock = static_cast<int64_t>(GetMicroClock()) - base;
     int64_t end = 0;
     // Whether one kind is done, and the end time of what it stored (under its ring lock).

@@ -37,14 +37,19 @@ public:
 
 private:
     bool SetUp();
-    // Fills up to the buffer count from the ring; the number filled, or -1 to end.
+    // Fills up to the buffer count from the ring; the number filled, 0 when there is no sound
+    // where the media landed, or -1 to end.
     int Prime();
     bool QueuePrimed(int filled);
     // Tells the owner the sound is ready: queued and waiting for Play, or playing.
     void ReportReady();
-    // Waits until the media plays and is not paused, then starts the source.
+    // Waits until the media plays and is not paused, then starts the source (unless `silent`:
+    // no sound where the media landed) and the clock.
     enum class Start { kPlaying, kReprime, kEnd };
-    Start WaitForPlay();
+    Start WaitForPlay(bool silent);
+    // Until a seek asks for priming again (true) or the feeder is to end (false).
+    bool PlayUntilReprime();
+    bool PassSilently();
     // One playing cycle; false ends the feeder, `reprime` is set when priming must start over.
     bool Cycle(bool *reprime);
     bool Refill();
@@ -114,9 +119,17 @@ int Feeder::Prime() {
     // for Play or by the next playing cycle.
     state_.reprime.store(false);
     state_.primedFromUs.store(source_.PrimingStartUs());
+    state_.primingTries.store(0);
     lookAheadUs_ = 0;
     int filled = 0, tries = 0;
+    bool noMoreSound = false;
     while (filled < bufferCount_ && tries < bufferCount_ * kPrimingTriesPerBuffer) {
+        // Waiting on would find nothing: the sound there was is all in the buffers (it ends
+        // soon after the landing), or there is none where the media landed.
+        if (!source_.SoundMayCome()) {
+            noMoreSound = true;
+            break;
+        }
         MediaRingEntry *entry = nullptr;
         int32_t size = 0;
         uint8_t *chunk = source_.Pull(source_.PrimingStartUs() + lookAheadUs_, &entry, &size);
@@ -137,8 +150,11 @@ int Feeder::Prime() {
             return -1;
         }
     }
-    if (filled == 0) GiveUp();  // nothing came: the pictures play on without sound
-    return filled > 0 ? filled : -1;
+    if (filled > 0) return filled;
+    // No sound here: the pictures go on alone, and a seek into the sound brings it back.
+    if (noMoreSound) return 0;
+    GiveUp();  // nothing came: the pictures play on without sound
+    return -1;
 }
 
 bool Feeder::QueuePrimed(int filled) {
@@ -146,6 +162,7 @@ bool Feeder::QueuePrimed(int filled) {
     state_.primedBuffers.store(filled);
     spare_.clear();
     dry_ = false;
+    if (filled == 0) return true;
     alSourceQueueBuffers(al_.GetSource(), filled, al_.GetBuffers());
     return alGetError() == AL_NO_ERROR;
 }
@@ -155,7 +172,7 @@ void Feeder::ReportReady() {
     if (!state_.reprime.load()) state_.audioStarted.store(true);
 }
 
-Feeder::Start Feeder::WaitForPlay() {
+Feeder::Start Feeder::WaitForPlay(bool silent) {
     bool reported = false;
     while (!source_.IsPlaying() || state_.paused.load()) {
         // Before the first Play or while paused, the sound is ready once it is queued.
@@ -166,11 +183,14 @@ Feeder::Start Feeder::WaitForPlay() {
         if (state_.reprime.load()) return Start::kReprime;
         if (!thread_->ShouldContinue(kPrimingWaitMs)) return Start::kEnd;
     }
-    alSourcePlay(al_.GetSource());
-    sourcePaused_ = false;
+    if (!silent) {
+        alSourcePlay(al_.GetSource());
+        sourcePaused_ = false;
+    }
     // The picture clock reads the start of the queued sound now, as it starts: after a seek
     // the pictures, held while the sound primed, go on from the same place as the sound.
-    const int64_t base = Now() - source_.PrimingStartUs();
+    // Without sound they go on from where the media landed, as they would with it.
+    const int64_t base = Now() - (silent ? source_.LandingUs() : source_.PrimingStartUs());
     source_.SetClockBase(base == 0 ? 1 : base);
     // A seek waits for this, and only then lets the pictures go: never on the clock before it.
     if (!reported) ReportReady();
@@ -275,25 +295,41 @@ bool Feeder::Cycle(bool *reprime) {
     return true;
 }
 
+bool Feeder::PlayUntilReprime() {
+    bool reprime = false;
+    while (!reprime) {
+        if (!thread_->ShouldContinue(kCycleMs) || !Cycle(&reprime)) return false;
+    }
+    return true;
+}
+
+bool Feeder::PassSilently() {
+    // Sound decoded meanwhile (one that starts late) is let pass as it falls due: left in the
+    // ring, it would stop its decoder and, with it, the reading of the pictures.
+    for (;;) {
+        if (!thread_->ShouldContinue(kCycleMs)) return false;
+        if (state_.reprime.load()) return true;
+        const int64_t base = source_.ClockBase();
+        if (state_.paused.load() || base == 0) continue;
+        MediaRingEntry *entry = nullptr;
+        int32_t size = 0;
+        if (source_.Pull(Now() - base, &entry, &size)) source_.Release(entry);
+    }
+}
+
 void Feeder::Run() {
     if (SetUp()) {
-        bool running = true;
-        while (running) {
+        for (;;) {
             const int filled = Prime();
-            if (filled <= 0 || !QueuePrimed(filled)) break;
-            const Start start = WaitForPlay();
+            if (filled < 0 || !QueuePrimed(filled)) break;
+            const bool silent = filled == 0;
+            const Start start = WaitForPlay(silent);
             if (start == Start::kEnd) break;
             if (start == Start::kReprime) {
                 StopAndEmptyQueue();
                 continue;
             }
-            bool reprime = false;
-            while (!reprime) {
-                if (!thread_->ShouldContinue(kCycleMs) || !Cycle(&reprime)) {
-                    running = false;
-                    break;
-                }
-            }
+            if (!(silent ? PassSilently() : PlayUntilReprime())) break;
         }
         StopAndEmptyQueue();
     }

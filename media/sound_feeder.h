@@ -27,6 +27,12 @@ public:
     virtual int64_t ChunksDecoded() = 0;
     // Where priming starts: the later of the last seek's landing time and the sound's start.
     virtual int64_t PrimingStartUs() = 0;
+    // Where the pictures go on from after the last seek (their start before any): the clock
+    // starts there when there is no sound to start it.
+    virtual int64_t LandingUs() = 0;
+    // False once no more sound will come for this priming: there is none where the media
+    // landed (it ended before, or starts later), or all there was has been taken.
+    virtual bool SoundMayCome() = 0;
     // The chunk due at `clockUs`, held until Release; null when none.
     virtual uint8_t *Pull(int64_t clockUs, MediaRingEntry **entry, int32_t *size) = 0;
     virtual void Release(MediaRingEntry *entry) = 0;
@@ -41,7 +47,8 @@ public:
 // Shared between the feeder and its owner.
 struct FeederState {
     // Reports of the feeder: sound primed and started (or, before the first Play and while
-    // paused, primed and waiting for Play); thread alive.
+    // paused, primed and waiting for Play; or, where the media landed without sound, the
+    // pictures free to go on alone); thread alive.
     std::atomic<bool> audioStarted{false};
     std::atomic<bool> audioRunning{false};
     // Requests of the owner.

@@ -1,8 +1,9 @@
-// The OpenAL device and source wrapper: format names, the life of buffers, and a machine
-// without a sound device.
+// The OpenAL device and source wrapper: format names, the life of buffers, source parameters,
+// the device's own operations on its context, and a machine without a sound device.
 
 #include "media/al_obj.h"
 
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -333,6 +334,65 @@ TEST_F(ALTest, EverySourceParameterReachesTheSource) {
         }
     }
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// The device object's own operations, on a device opened by the form that opens only the
+// device: which context is current, and whether source updates are held back.
+TEST_F(ALTest, DeviceOperationsActOnTheirContext) {
+    // With the program's device open, the device-only form finds it and owns nothing.
+    {
+        const ALDevice second{ALDevice::DeviceOnly{}};
+        EXPECT_FALSE(second.OwnsDevice());
+        EXPECT_EQ(second.GetContext(), nullptr);
+    }
+    EXPECT_NE(ALDevice::GetDevice(), nullptr);
+    EXPECT_NE(alcGetCurrentContext(), nullptr);
+
+    ExitALDevice();
+    ASSERT_EQ(ALDevice::GetDevice(), nullptr);
+    {
+        ALDevice device{ALDevice::DeviceOnly{}};
+        ASSERT_NE(ALDevice::GetDevice(), nullptr);
+        EXPECT_TRUE(device.OwnsDevice());
+        EXPECT_EQ(device.GetContext(), nullptr);
+        device.MakeCurrent();  // no context yet: nothing to make current
+        EXPECT_EQ(alcGetCurrentContext(), nullptr);
+        ASSERT_TRUE(device.CreateContext());
+        struct Step {
+            const char *name;
+            void (ALDevice::*op)();
+            bool current;   // the device's context is current afterwards
+            bool deferred;  // source updates are held back (while current)
+        };
+        const Step steps[] = {
+            {"made current", &ALDevice::MakeCurrent, true, false},
+            {"suspended", &ALDevice::Suspend, true, true},
+            {"processed", &ALDevice::Process, true, false},
+            {"cleared", &ALDevice::ClearCurrent, false, false},
+            {"made current again", &ALDevice::MakeCurrent, true, false},
+        };
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            (device.*step.op)();
+            EXPECT_EQ(alcGetCurrentContext(), step.current ? device.GetContext() : nullptr);
+            if (step.current) {
+                EXPECT_EQ(alGetBoolean(AL_DEFERRED_UPDATES_SOFT) == AL_TRUE, step.deferred);
+            }
+        }
+        // Its context plays sound.
+        ALObj obj;
+        ASSERT_TRUE(obj.GenBuffers(1));
+        const std::vector<int16_t> silence(4410 * 2);
+        ASSERT_TRUE(obj.BufferDataFormat(obj.GetBuffer(0), AL_FORMAT_STEREO16, 44100,
+                                         silence.data(), static_cast<int>(silence.size() * 2)));
+        ASSERT_TRUE(obj.QueueBuffers(obj.GetBuffers(), 1));
+        EXPECT_TRUE(obj.Play());
+        obj.Release();
+    }
+    // Closed with its owner.
+    EXPECT_EQ(ALDevice::GetDevice(), nullptr);
+    EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    ASSERT_TRUE(InitALDevice());
 }
 
 // With no sound device, everything reports failure quietly and nothing crashes.

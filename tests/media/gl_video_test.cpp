@@ -1,6 +1,7 @@
 // GLVideo: pictures uploaded into the texture by the clock, the sound fed in step, pause,
-// seek, the end of the media, stopping under a drawing render thread, the upright picture of a
-// turned clip, and a machine without a sound device.
+// seek (also in clips whose sound and pictures cover different times), the end of the media,
+// stopping under a drawing render thread, the upright picture of a turned clip, the options and
+// drawing forms, and a machine without a sound device.
 
 #include "media/gl_video.h"
 
@@ -12,11 +13,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "gl/builtin_shaders.h"
 #include "gl/gl_state.h"
 #include "gl/texture_size.h"
 #include "media/al_device.h"
@@ -24,6 +28,10 @@
 #include "tests/gl/gl_harness.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/media/sound_support.h"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
 
 using namespace media_test;
 
@@ -33,7 +41,7 @@ const bool kNullDriverByDefault = [] { return setenv("ALSOFT_DRIVERS", "null", 0
 
 constexpr int64_t kFrameUs = 40000;  // the 25 fps fixtures
 
-// 64x48 pictures whose colour tells their number (red: units, green: tens), every fifth a key
+// 64x48 pictures whose colour tells their number (as in CountedClip), every fifth a key
 // picture, with a 440 Hz tone in 5.1 AAC.
 std::string CodedClip(const std::string &seconds, bool sound = true) {
     std::vector<std::string> args = {
@@ -56,10 +64,6 @@ std::string SoundOnly() {
     return MakeFixture("sine_1s.m4a", Join({Sine("1"), {"-c:a", "aac"}}));
 }
 
-int FrameNumber(uint8_t r, uint8_t g) {
-    return static_cast<int>(std::lround((r - 20) / 23.0) + 10 * std::lround((g - 20) / 23.0));
-}
-
 // The texels of the video's current texture, RGB, rows from t = 0 (the picture's top).
 std::vector<uint8_t> Texels(const GLVideo &video) {
     std::vector<uint8_t> out(static_cast<size_t>(video.GetTextureWidth()) *
@@ -76,7 +80,7 @@ std::vector<uint8_t> Texels(const GLVideo &video) {
 // The number of the picture in the texture, -1 without one.
 int ShownFrame(const GLVideo &video) {
     const std::vector<uint8_t> t = Texels(video);
-    return t.empty() ? -1 : FrameNumber(t[0], t[1]);
+    return t.empty() ? -1 : CountedFrame(t[0], t[1], t[2]);
 }
 
 // The whole window, the picture's top row at the top.
@@ -389,6 +393,172 @@ TEST_F(GLVideoOnScreen, ASeekBeforePlayReturnsAtOnceAndPlayStartsAtTheTarget) {
     EXPECT_LE(position, 3000000 + (now() - playFrom) + 100000);
 }
 
+// ---- Clips whose sound and pictures cover different times ----
+
+namespace {
+
+struct ApartSeek {
+    int64_t targetUs;
+    int64_t landingUs;  // the key picture at or before the target (the last one past the end)
+    bool sound;         // sound plays from the landing
+};
+
+struct ApartClip {
+    const char *name;
+    std::string (*make)();
+    std::vector<ApartSeek> seeks;  // in turn, while playing
+    int64_t endUs;                 // where both have played out
+    int lastPicture;
+};
+
+void PrintTo(const ApartClip &clip, std::ostream *out) {
+    *out << clip.name;
+}
+
+std::string SoundEndsFirst() {
+    return CountedClip("10", "4");
+}
+std::string PicturesEndFirst() {
+    return CountedClip("2", "4");
+}
+std::string SoundStartsLate() {
+    return CountedClip("4", "2", "2");
+}
+
+const ApartClip kApartClips[] = {
+    {"SoundEndsFirst",
+     &SoundEndsFirst,
+     {{7000000, 7000000, false}, {1000000, 1000000, true}, {9000000, 9000000, false}},
+     10000000,
+     249},
+    {"PicturesEndFirst",
+     &PicturesEndFirst,
+     {{1000000, 1000000, true}, {3000000, 1000000, true}},
+     4000000,
+     49},
+    {"SoundStartsLate",
+     &SoundStartsLate,
+     {{500000, 0, false}, {2500000, 2000000, true}},
+     4000000,
+     99},
+};
+
+// What the render thread drew while a seek ran on a thread of its own.
+struct SeekDrawn {
+    int64_t callUs = 0;       // how long Seek took
+    int64_t positionUs = -1;  // the position once it had returned
+    int64_t readUs = 0;       // when that was read, from the call
+    int first = -1;           // the first new picture drawn after it returned
+    int64_t firstUs = 0;      // when, from the call
+};
+
+SeekDrawn SeekAndDraw(GLVideo &video, int64_t targetUs) {
+    const auto now = [] { return static_cast<int64_t>(GetMicroClock()); };
+    const int held = ShownFrame(video);
+    SeekDrawn seen;
+    std::atomic<int64_t> returned{0};
+    const int64_t called = now();
+    std::thread seeker([&] {
+        video.Seek(targetUs);
+        returned.store(now());
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        const bool after = returned.load() != 0;
+        if (after && seen.positionUs < 0) {
+            seen.positionUs = video.GetPosition();
+            seen.readUs = now() - called;
+        }
+        video.Draw();
+        const int shown = ShownFrame(video);
+        if (after && shown != held) {
+            seen.first = shown;
+            seen.firstUs = now() - called;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    seeker.join();
+    seen.callUs = returned.load() - called;
+    return seen;
+}
+
+// A clip, and whether its pictures are timed by their timestamps or counted.
+using ApartCase = std::tuple<ApartClip, bool>;
+class GLVideoApart : public VideoFixture, public ::testing::WithParamInterface<ApartCase> {};
+
+}  // namespace
+
+// A seek lands on the key picture, also where the sound has ended or not yet begun: the pictures
+// then go on from there alone at once, and a seek into the sound brings it back. The end comes
+// when both the pictures and the sound have played out, never during a seek.
+TEST_P(GLVideoApart, SeeksLandOnThePicturesAndTheEndWaitsForBoth) {
+    const auto &[c, timestamps] = GetParam();
+    GLVideo video;
+    video.SetUseTimestamps(timestamps);
+    ASSERT_EQ(video.OpenMedia(c.make(), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+    const FeederState &feed = video.GetFeederState();
+    ASSERT_TRUE(video.Play());
+    for (const ApartSeek &s : c.seeks) {
+        SCOPED_TRACE(s.targetUs);
+        const SeekDrawn seen = SeekAndDraw(video, s.targetUs);
+        SCOPED_TRACE(testing::Message()
+                     << "seek took " << seen.callUs << " us; position " << seen.positionUs << " at "
+                     << seen.readUs << " us; first picture " << seen.first << " at " << seen.firstUs
+                     << " us");
+        EXPECT_FALSE(video.TakeMediaEnded());
+        ASSERT_TRUE(video.IsVisible());
+        // The clock starts again at the landing and runs from there.
+        EXPECT_GE(seen.positionUs, s.landingUs - 100000);
+        EXPECT_LE(seen.positionUs, s.landingUs + seen.readUs + 100000);
+        // The first picture after the seek is the landing's, or one just after it.
+        const int landing = static_cast<int>(s.landingUs / kFrameUs);
+        EXPECT_GE(seen.first, landing);
+        EXPECT_LE(seen.first,
+                  std::min<int64_t>(c.lastPicture, landing + 1 + seen.firstUs / kFrameUs));
+        // The sound is never given up for the file: there is sound where there is any.
+        EXPECT_TRUE(feed.audioRunning.load());
+        if (s.sound) {
+            EXPECT_GT(feed.primedBuffers.load(), 0);
+            EXPECT_TRUE(test::WaitFor([&] { return video.GetBuffersQueued() > 0; }));
+        } else {
+            EXPECT_EQ(feed.primedBuffers.load(), 0);
+            EXPECT_EQ(video.GetBuffersQueued(), 0);
+            // The priming gave up at once rather than waiting its tries out for sound that
+            // cannot come.
+            EXPECT_LT(feed.primingTries.load(), 2000);
+            EXPECT_LT(seen.callUs, 2000000);
+        }
+        ASSERT_TRUE(DrawUntil(video, [&] { return video.GetPosition() >= s.landingUs + 300000; }));
+    }
+
+    // The end came after the furthest position seen, by at most the time since it was seen.
+    const auto now = [] { return static_cast<int64_t>(GetMicroClock()); };
+    int64_t furthest = 0, seenAt = now();
+    ASSERT_TRUE(DrawUntil(
+        video,
+        [&] {
+            const int64_t position = video.GetPosition();
+            if (position > furthest) {
+                furthest = position;
+                seenAt = now();
+            }
+            return video.TakeMediaEnded();
+        },
+        std::chrono::seconds(30)));
+    EXPECT_GE(furthest + (now() - seenAt), c.endUs - 300000) << "ended by " << furthest;
+    // The pictures played out: the last ones were shown (a busy host may skip a few).
+    EXPECT_GE(ShownFrame(video), c.lastPicture - 10);
+    EXPECT_LE(ShownFrame(video), c.lastPicture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, GLVideoApart,
+                         ::testing::Combine(::testing::ValuesIn(kApartClips), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<ApartCase> &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Stamped" : "Counted");
+                         });
+
 TEST_F(GLVideoOnScreen, TheEndIsReportedOnceAndAStopFromThereIsSafe) {
     struct Counter {
         std::atomic<int> calls{0};
@@ -473,6 +643,281 @@ TEST_F(GLVideoOnScreen, TurnedClipsAreShownUpright) {
     }
     std::sort(turns.begin(), turns.end());
     EXPECT_EQ(turns, (std::vector<int>{0, 90, 180, 270}));
+}
+
+// ---- Options and drawing forms the preview does not use ----
+
+namespace {
+
+// A stream of junk that trickles into a named pipe a byte at a time, for an Open that waits.
+class TricklingPipe {
+public:
+    explicit TricklingPipe(const std::string &path) : path_(path) {
+        // A reader that gives up closes its end under the writer.
+        std::signal(SIGPIPE, SIG_IGN);
+        made_ = ::mkfifo(path.c_str(), 0600) == 0;
+        if (made_) writer_ = std::thread([this] { Write(); });
+    }
+    ~TricklingPipe() {
+        stop_.store(true);
+        if (writer_.joinable()) writer_.join();
+        ::unlink(path_.c_str());
+    }
+    bool Made() const { return made_; }
+
+private:
+    void Write() {
+        int fd = -1;
+        while (!stop_.load() && fd < 0) {
+            fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        while (!stop_.load() && fd >= 0 && ::write(fd, "j", 1) != -1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (fd >= 0) ::close(fd);
+    }
+    std::string path_;
+    bool made_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+};
+
+// The picture number at the centre of the window.
+int CentreFrame(test::GLHarness &gl) {
+    const test::Rgba px = gl.ReadCenter();
+    return CountedFrame(px.r, px.g, px.b);
+}
+
+struct StreamInfo {
+    int calls = 0;
+    int width = 0, height = 0, codedWidth = 0, codedHeight = 0, pixelFormat = -1;
+    static void Hook(int width, int height, int codedWidth, int codedHeight, int pixelFormat,
+                     void *user) {
+        auto *info = static_cast<StreamInfo *>(user);
+        ++info->calls;
+        info->width = width;
+        info->height = height;
+        info->codedWidth = codedWidth;
+        info->codedHeight = codedHeight;
+        info->pixelFormat = pixelFormat;
+    }
+};
+
+// MPEG-TS whose sound begins 1.5 s after its pictures: the stream analysis meets it late.
+std::string LateSoundTs() {
+    return MakeFixture("late_sound.ts", Join({TestSrc("64x48", "25", "3"),
+                                              {"-itsoffset", "1.5"},
+                                              Sine("1.5"),
+                                              {"-c:v", "mpeg2video", "-c:a", "aac"}}));
+}
+
+// One option or drawing form on its main path: set before Open, checked after it.
+struct OptionCase {
+    const char *name;
+    std::function<void(GLVideo &)> set;
+    std::function<std::string()> clip;
+    int opened;
+    std::function<void(GLVideo &)> check;
+};
+
+void RunOptionCases(const std::vector<OptionCase> &cases) {
+    for (const OptionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        GLVideo video;
+        if (c.set) c.set(video);
+        EXPECT_EQ(video.OpenMedia(c.clip(), "", -1, -1), c.opened);
+        // Also after a wrong result: a check may end what its setting started.
+        if (c.check) c.check(video);
+    }
+}
+
+}  // namespace
+
+// The picture's layout and the drawing forms, seen in the texture and on the screen.
+TEST_F(GLVideoUploadGl, LayoutOptionsAndDrawingFormsTakeEffect) {
+    RunOptionCases({
+        {"an output size scales the pictures", [](GLVideo &v) { v.SetOutputSize(32, 24); },
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             int w = 0, h = 0;
+             v.GetOutputSize(&w, &h);
+             EXPECT_EQ(w, 32);
+             EXPECT_EQ(h, 24);
+             EXPECT_EQ(v.GetTextureWidth(), RoundTextureSize(32));
+             EXPECT_EQ(v.GetTextureHeight(), RoundTextureSize(24));
+             ASSERT_TRUE(v.Play());
+             ASSERT_TRUE(DrawUntil(v, [&] { return ShownFrame(v) >= 0; }));
+             EXPECT_EQ(Texels(v).size(), size_t{RoundTextureSize(32)} * RoundTextureSize(24) * 3);
+         }},
+        {"a pixel format of four bytes fills an RGBA texture",
+         [](GLVideo &v) {
+             v.SetPixelFormat({GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, AV_PIX_FMT_RGBA});
+         },
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             EXPECT_EQ(v.GetPixelFormat().ffmpegFormat, AV_PIX_FMT_RGBA);
+             ASSERT_TRUE(v.Play());
+             ASSERT_TRUE(DrawUntil(v, [&] { return ShownFrame(v) >= 0; }));
+             GLint format = 0;
+             glBindTexture(GL_TEXTURE_2D, v.GetTextureId());
+             glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+             glBindTexture(GL_TEXTURE_2D, 0);
+             GLStateReset();
+             EXPECT_EQ(format, GL_RGBA);
+         }},
+        {"a prepared picture is the one the next Draw shows", nullptr,
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             // Before Play nothing is due; forced, the next Draw still skips its upload.
+             EXPECT_FALSE(v.PrepareFrame(false));
+             EXPECT_TRUE(v.PrepareFrame(true));
+             ASSERT_TRUE(v.Play());
+             ASSERT_TRUE(test::WaitFor([&] { return v.GetPosition() >= 2 * kFrameUs; }));
+             v.Draw();
+             EXPECT_EQ(v.GetTextureId(), 0u);
+             ASSERT_TRUE(test::WaitFor([&] { return v.PrepareFrame(false); }));
+             const int prepared = ShownFrame(v);
+             ASSERT_GE(prepared, 0);
+             ASSERT_TRUE(
+                 test::WaitFor([&] { return v.GetPosition() >= (prepared + 3) * kFrameUs; }));
+             v.Draw();
+             EXPECT_EQ(ShownFrame(v), prepared);
+             v.Draw();
+             EXPECT_GT(ShownFrame(v), prepared);
+         }},
+        {"DrawBound uploads and draws with the caller's texturing", nullptr,
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             SetPictureQuad(v);
+             ASSERT_TRUE(v.Play());
+             EnableTexture2D();
+             GLSetShaderTint(1.0f, 1.0f, 1.0f, 1.0f);
+             glColor4ub(255, 255, 255, 255);
+             int onScreen = -1;
+             ASSERT_TRUE(test::WaitFor([&] {
+                 gl.Clear(0, 0, 0);
+                 v.DrawBound();
+                 onScreen = CentreFrame(gl);
+                 return onScreen > 2;
+             }));
+             EXPECT_EQ(onScreen, ShownFrame(v));
+         }},
+        {"kept textures outlast a stop and take the next file's pictures", nullptr,
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             ASSERT_TRUE(v.Play());
+             ASSERT_TRUE(DrawUntil(v, [&] { return ShownFrame(v) >= 0; }));
+             const GLuint id = v.GetTextureId();
+             v.SetKeepTextures(true);
+             EXPECT_FALSE(v.IsVisible());  // the media closed
+             EXPECT_EQ(v.GetTexture(0), id);
+             EXPECT_TRUE(glIsTexture(id));
+             ASSERT_EQ(v.OpenMedia(CodedClip("2"), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+             ASSERT_TRUE(v.Play());
+             ASSERT_TRUE(DrawUntil(v, [&] { return v.GetTextureId() != 0; }));
+             EXPECT_EQ(v.GetTextureId(), id);
+             EXPECT_TRUE(DrawUntil(v, [&] { return ShownFrame(v) > 2; }));
+             v.SetKeepTextures(false);
+             EXPECT_EQ(v.GetTexture(0), 0u);
+             EXPECT_FALSE(glIsTexture(id));
+         }},
+    });
+}
+
+// The options of opening, seen in what opens, the sound queued and the figures handed out.
+TEST_F(GLVideoOnScreen, OpenOptionsTakeEffect) {
+    const auto now = [] { return static_cast<int64_t>(GetMicroClock()); };
+    const test::TempFolder dir;
+    const TricklingPipe pipe(dir.File("pipe.mp4"));
+    ASSERT_TRUE(pipe.Made());
+    StreamInfo info;
+    std::atomic<bool> opening{false};
+    std::thread aborter;
+    int64_t abortFrom = 0;
+    RunOptionCases({
+        {"an open waiting on a slow file gives up when aborted",
+         [&](GLVideo &v) {
+             v.SetOpenTimeout(120000);  // far beyond the wait below
+             abortFrom = now();
+             opening.store(true);
+             aborter = std::thread([&] {
+                 while (opening.load()) {
+                     v.AbortOpen();
+                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                 }
+             });
+         },
+         [&] { return dir.File("pipe.mp4"); }, MediaReader::kOpenFailed,
+         [&](GLVideo &) {
+             opening.store(false);
+             aborter.join();
+             EXPECT_LT(now() - abortFrom, 30000000);
+         }},
+        {"without pictures only the sound plays", [](GLVideo &v) { v.SetVideoEnabled(false); },
+         [] { return CodedClip("2"); }, MediaReader::kOpenAudio,
+         [&](GLVideo &v) {
+             EXPECT_FALSE(v.HasVideo());
+             ASSERT_TRUE(v.Play());
+             EXPECT_TRUE(test::WaitFor([&] { return v.GetBuffersQueued() > 0; }));
+             DrawFor(v, std::chrono::milliseconds(200));
+             EXPECT_EQ(v.GetTextureId(), 0u);
+         }},
+        {"without sound only the pictures play", [](GLVideo &v) { v.SetAudioEnabled(false); },
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideo,
+         [&](GLVideo &v) {
+             EXPECT_FALSE(v.GetFeederState().audioRunning.load());
+             ASSERT_TRUE(v.Play());
+             EXPECT_TRUE(DrawUntil(v, [&] { return ShownFrame(v) > 2; }));
+             EXPECT_EQ(v.GetBuffersQueued(), 0);
+         }},
+        {"no buffer length takes the reader's quarter second", nullptr,
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             EXPECT_FLOAT_EQ(v.GetBufferSeconds(), 0.25f);
+             // A quarter second of pictures, at least ten chunks of sound, queued ahead.
+             EXPECT_EQ(v.GetFeederState().primedBuffers.load(), 10);
+             EXPECT_EQ(v.GetBuffersQueued(), 10);
+         }},
+        {"longer buffers queue more sound ahead", [](GLVideo &v) { v.SetBufferSeconds(0.6f); },
+         [] { return CodedClip("4"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             // 0.6 s of pictures at 25 a second, as many chunks of sound.
+             EXPECT_EQ(v.GetFeederState().primedBuffers.load(), 15);
+             EXPECT_EQ(v.GetBuffersQueued(), 15);
+         }},
+        {"the whole stream analysis finds sound that begins late", nullptr, &LateSoundTs,
+         MediaReader::kOpenVideoAndAudio, nullptr},
+        {"a short stream analysis does not reach it",
+         [](GLVideo &v) { v.SetMaxAnalyzeDuration(100000); }, &LateSoundTs, MediaReader::kOpenVideo,
+         [](GLVideo &v) { EXPECT_EQ(v.GetMaxAnalyzeDuration(), 100000); }},
+        {"the stream information hook has the picture decoder's figures",
+         [&](GLVideo &v) { v.SetStreamInfoHook(&StreamInfo::Hook, &info); },
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &) {
+             EXPECT_EQ(info.calls, 1);
+             EXPECT_EQ(info.width, 64);
+             EXPECT_EQ(info.height, 48);
+             EXPECT_GE(info.codedWidth, 64);
+             EXPECT_GE(info.codedHeight, 48);
+             EXPECT_EQ(info.pixelFormat, AV_PIX_FMT_YUV420P);
+         }},
+        {"the sound side's offset seeks the media", nullptr, [] { return CodedClip("4"); },
+         MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             ALObj &sound = v;
+             ASSERT_TRUE(v.Play());
+             const int64_t from = now();
+             sound.SetSecOffset(2.0f);
+             EXPECT_EQ(sound.GetSecOffset(), 0.0f);
+             const int64_t position = v.GetPosition();
+             EXPECT_GE(position, 2000000 - 100000);
+             EXPECT_LE(position, 2000000 + (now() - from) + 100000);
+             int shown = -1;
+             ASSERT_TRUE(DrawUntil(v, [&] { return (shown = ShownFrame(v)) >= 50; }));
+             EXPECT_LE(shown, 51 + (now() - from) / kFrameUs);
+             EXPECT_TRUE(test::WaitFor([&] { return v.GetBuffersQueued() > 0; }));
+         }},
+    });
 }
 
 // Rendered by OpenAL Soft's wave writer: the sound plays, comes back after a seek, and stops

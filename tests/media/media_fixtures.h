@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,6 +97,38 @@ inline std::vector<std::string> Join(std::initializer_list<std::vector<std::stri
     std::vector<std::string> all;
     for (const auto &p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+// 64x48 pictures at 25 a second whose colour tells their number (see CountedFrame), a key
+// picture every second, for `pictureSeconds`; with `soundSeconds` of a 440 Hz tone in AAC that
+// starts `soundFrom` seconds in, unless `soundSeconds` is empty.
+inline std::string CountedClip(const std::string &pictureSeconds, const std::string &soundSeconds,
+                               const std::string &soundFrom = "0") {
+    std::vector<std::string> args = {
+        "-f", "lavfi", "-i",
+        "color=c=black:s=64x48:r=25:d=" + pictureSeconds +
+            ",format=rgb24,geq=r=20+mod(N\\,10)*23:g=20+mod(trunc(N/10)\\,10)*23:b=128+trunc(N/"
+            "100)*23"};
+    if (!soundSeconds.empty())
+        args = Join({args, {"-itsoffset", soundFrom}, Sine(soundSeconds), {"-c:a", "aac"}});
+    args = Join({args,
+                 {"-c:v", "libx264", "-crf", "0", "-preset", "ultrafast", "-g", "25", "-bf", "0",
+                  "-pix_fmt", "yuv420p"}});
+    std::string name = "counted_" + pictureSeconds;
+    if (!soundSeconds.empty()) name += "_sound_" + soundFrom + "_" + soundSeconds;
+    return MakeFixture(name + ".mp4", args);
+}
+
+// The number of the picture of a counted clip that a pixel shows (red: 20 + 23 x units, green:
+// 20 + 23 x tens, blue: 128 + 23 x hundreds); -1 when the pixel shows none of its pictures.
+inline int CountedFrame(int r, int g, int b) {
+    const auto digit = [](int value, int base, int most) {
+        const int d = static_cast<int>(std::lround((value - base) / 23.0));
+        return d >= 0 && d <= most && std::abs(value - base - 23 * d) <= 5 ? d : -1;
+    };
+    const int units = digit(r, 20, 9), tens = digit(g, 20, 9), hundreds = digit(b, 128, 5);
+    if (units < 0 || tens < 0 || hundreds < 0) return -1;
+    return units + 10 * tens + 100 * hundreds;
 }
 
 // The marked clip (a red square in the stored picture's top-left corner, with sound) with

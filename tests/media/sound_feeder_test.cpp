@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     std::atomic<int> chunksAvailable{-1};
     int chunkBytes = 8820;  // 50 ms of 16-bit stereo at 44100 Hz
 
+    // Chunks the media has for where it landed, all told; more may come while fewer were
+    // handed out.
+    std::atomic<int> soundThere{INT_MAX};
+
     std::atomic<int> pulls{0};
     std::atomic<int> handedOut{0};
     std::atomic<bool> gaveUp{false};
@@ -45,6 +50,8 @@ public:
     float SampleRate() override { return 44100.0f; }
     int64_t ChunksDecoded() override { return chunksDecoded; }
     int64_t PrimingStartUs() override { return 0; }
+    int64_t LandingUs() override { return 0; }
+    bool SoundMayCome() override { return handedOut.load() < soundThere.load(); }
     uint8_t *Pull(int64_t, MediaRingEntry **entry, int32_t *size) override {
         pulls.fetch_add(1);
         if (handedOut.load() >= chunksAvailable.load()) return nullptr;
@@ -141,6 +148,48 @@ TEST_F(SoundFeederTest, PrimingThatFindsNothingGivesTheSoundUp) {
     EXPECT_TRUE(run.source.gaveUp.load());
     EXPECT_FALSE(run.state.audioStarted.load());
     EXPECT_EQ(run.al.GetBuffersQueued(), 0);
+}
+
+// Where the media landed with little sound or none (a seek past the sound's end, or before a
+// late start), priming does not wait for sound that cannot come: what there is plays at once,
+// or the pictures go on alone from the landing. The sound stays, for a seek back into it.
+TEST_F(SoundFeederTest, PrimingTakesWhatSoundThereIsWithoutWaiting) {
+    struct Case {
+        const char *name;
+        int chunks;
+    };
+    const Case cases[] = {
+        {"no sound where the media landed", 0},
+        {"the sound ends soon after the landing", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeederRun run;
+        run.source.chunksAvailable.store(c.chunks);
+        run.source.soundThere.store(c.chunks);
+        const int64_t started = static_cast<int64_t>(GetMicroClock());
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(test::WaitFor([&] { return run.state.audioStarted.load(); }));
+        EXPECT_EQ(run.state.primedBuffers.load(), c.chunks);
+        EXPECT_LT(run.state.primingTries.load(), 256);  // not even one buffer's tries
+        EXPECT_TRUE(run.state.audioRunning.load());
+        EXPECT_FALSE(run.source.gaveUp.load());
+        if (c.chunks == 0) {
+            EXPECT_EQ(run.al.GetBuffersQueued(), 0);
+            // The clock starts at the landing (0 here) as the pictures go on.
+            EXPECT_GE(run.source.clockBase.load(), started);
+        }
+
+        // A seek back into the sound: it is primed and plays again.
+        run.state.audioStarted.store(false);
+        run.source.soundThere.store(INT_MAX);
+        run.source.chunksAvailable.store(1000);
+        run.state.reprime.store(true);
+        ASSERT_TRUE(test::WaitFor([&] { return run.state.audioStarted.load(); }));
+        EXPECT_EQ(run.state.primedBuffers.load(), 10);
+        EXPECT_TRUE(test::WaitFor([&] { return run.al.IsPlaying(); }));
+        run.thread.Stop();
+    }
 }
 
 TEST_F(SoundFeederTest, SoundThatCannotPlayIsGivenUpAtOnce) {

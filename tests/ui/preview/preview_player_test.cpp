@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -100,13 +101,14 @@ constexpr uint8_t kBackground = 204;  // what the screen shows where nothing is 
 constexpr int kTrackY = kH - 10;
 constexpr int64_t kPictureUs = 40000;  // the clips' 25 pictures a second
 
-// 64x48 pictures at 25 per second whose colour tells their number (red: units, green: tens;
-// blue is always 128), with a tone when `sound`; `aspect` sets the display aspect.
+// 64x48 pictures at 25 per second whose colour tells their number (as media_test::CountedClip's
+// do), with a tone when `sound`; `aspect` sets the display aspect.
 std::string NumberedClip(const std::string &seconds, bool sound, const std::string &aspect = "") {
     std::vector<std::string> args = {
         "-f", "lavfi", "-i",
         "color=c=black:s=64x48:r=25:d=" + seconds +
-            ",format=rgb24,geq=r=20+mod(N\\,10)*23:g=20+trunc(N/10)*23:b=128"};
+            ",format=rgb24,geq=r=20+mod(N\\,10)*23:g=20+mod(trunc(N/10)\\,10)*23:b=128+trunc(N/"
+            "100)*23"};
     if (sound) args = media_test::Join({args, media_test::Sine(seconds), {"-c:a", "aac"}});
     args = media_test::Join({args,
                              {"-c:v", "libx264", "-crf", "0", "-preset", "ultrafast", "-g", "5",
@@ -124,9 +126,7 @@ std::string SoundOnly() {
 
 // The picture number a pixel shows, -1 when it shows no picture.
 int FrameNumber(uint32_t rgb) {
-    const int r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
-    if (std::abs(b - 128) > 12 || r < 10 || g < 10) return -1;
-    return static_cast<int>(std::lround((r - 20) / 23.0) + 10 * std::lround((g - 20) / 23.0));
+    return media_test::CountedFrame(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
 class PreviewOnScreen : public ::testing::Test {
@@ -217,6 +217,11 @@ protected:
         const uint32_t drawToMs = TimeGetTime();
         self->centre_ = ReadRgb(kW / 2, kH / 2);
         self->nearTop_ = ReadRgb(kW / 2, 30);
+        // Only a frame of the showing preview has a picture: the fades pass through greys that
+        // would read as picture numbers.
+        self->shown_ = self->player_->GetPhase() == PreviewPlayer::Phase::kShowing
+                           ? FrameNumber(self->centre_.load())
+                           : -1;
         self->top_ = ReadRgb(kW / 2, 8);
         if (self->player_->GetPhase() == PreviewPlayer::Phase::kFadingIn) {
             std::lock_guard<std::mutex> hold(self->fadeMutex_);
@@ -261,17 +266,16 @@ protected:
         p.y = y;
         router_.OnMouseMove(&p, 0);
     }
-    // A click on a control; on a slow machine the controls may have hidden themselves, and then
-    // a first press only brings them back.
+    // A click on a control. On a slow machine the controls may have hidden themselves, and then
+    // a press only brings them back; they may also hide between a look and the press. So a click
+    // beside the controls comes first, which only shows them, or keeps them shown.
     void ClickControl(int x, int y) {
-        if (!player_->GetBar().IsShown()) {
-            Press(kW / 2, kH / 2);
-            Release(kW / 2, kH / 2);
-        }
+        Press(kW / 2, kH / 2);
+        Release(kW / 2, kH / 2);
         Press(x, y);
         Release(x, y);
     }
-    int Shown() const { return FrameNumber(centre_.load()); }
+    int Shown() const { return shown_.load(); }
     // The render thread began and finished a whole frame between `from` and `to` (process
     // clock): nothing held it up for all of that time, however few frames a busy host lets it
     // draw.
@@ -321,6 +325,7 @@ protected:
     std::vector<GLWindow *> windows_;
 
     std::atomic<uint32_t> centre_{0}, nearTop_{0}, top_{0};
+    std::atomic<int> shown_{-1};  // the picture number at the centre, -1 for none
     std::atomic<int> frames_{0};
     std::mutex framesMutex_;
     std::vector<std::pair<uint64_t, uint64_t>> frameSpans_;  // guarded: each frame's begin, end
@@ -335,7 +340,8 @@ protected:
 };
 
 TEST_F(PreviewOnScreen, FadesInPlaysPausesSeeksAndGivesEveryWindowBack) {
-    const std::string clip = NumberedClip("4", true);
+    // Ten seconds: a busy host reaches the pause and the seek below long before its end.
+    const std::string clip = NumberedClip("10", true);
     const test::TempFolder dir;
     EXPECT_FALSE(OpenInPlayer(SoundOnly(), player_, -1));
     EXPECT_FALSE(OpenInPlayer(dir.File("missing.mp4"), player_, -1));
@@ -503,9 +509,57 @@ TEST_F(PreviewOnScreen, SilentClipPlaysASeekToTheEndReopensAndTheEndCloses) {
     EXPECT_EQ(States(), before);
 }
 
+TEST_F(PreviewOnScreen, AClickPastTheEndOfTheSoundPlaysOnFromThere) {
+    // Ten seconds of pictures with four of sound; an .mp4, so the picture times are counted.
+    ASSERT_TRUE(OpenInPlayer(media_test::CountedClip("10", "4"), player_, -1));
+    EXPECT_TRUE(player_->GetVideo().HasAudio());
+    BeginPreview(player_);
+    ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kShowing));
+    ASSERT_TRUE(test::PumpUntil([&] { return Shown() >= 0; }));
+    // Paused, so that a busy host cannot reach the clip's end before the click; the seek plays.
+    player_->Command(PlayerControlBar::kCommandPause);
+    ASSERT_TRUE(player_->IsPaused());
+
+    // A click on the track at 7 s, a key picture three seconds after the sound's end (with a
+    // click beside the controls first, as ClickControl does).
+    const int x = 100 + (kW - 200) * 7 / 10;
+    Press(kW / 2, kH / 2);
+    Release(kW / 2, kH / 2);
+    Press(x, kTrackY);
+    ASSERT_TRUE(player_->GetBar().IsDragging());
+    EXPECT_EQ(player_->GetBar().GetDraggedTime(), 7000000);
+    const uint64_t seekFrom = GetMicroClock();
+    Release(x, kTrackY);
+    EXPECT_FALSE(player_->IsPaused());
+    const auto sinceSeek = [&] { return static_cast<int64_t>(GetMicroClock() - seekFrom); };
+    // The seek has returned; the picture from before it may still be on the screen.
+    const int held = Shown();
+    // The bar shows 00:00:07 and on: the clock starts at the key picture.
+    const int64_t position = player_->GetVideo().GetPosition();
+    EXPECT_GE(position, 7000000 - 100000);
+    EXPECT_LE(position, 7000000 + sinceSeek() + 100000);
+    // The pictures play on from there: neither the end of the media nor the file again from
+    // its start in between.
+    int lowest = INT_MAX, highest = -1;
+    ASSERT_TRUE(test::PumpUntil([&] {
+        const int shown = Shown();
+        if (shown >= 0 && shown != held) {
+            lowest = std::min(lowest, shown);
+            highest = std::max(highest, shown);
+        }
+        return highest >= 175 + 5;
+    }));
+    EXPECT_GE(lowest, 175);
+    EXPECT_EQ(player_->GetPhase(), PreviewPlayer::Phase::kShowing);
+    EXPECT_TRUE(player_->GetVideo().IsVisible());
+    ClickControl(50, 21);
+    ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kIdle));
+}
+
 TEST_F(PreviewOnScreen, WidePixelsWidenThePictureOnce) {
     // 64x48 pictures of 4:3 pixels: a 16:9 picture, as wide as the screen with thin bars.
-    ASSERT_TRUE(OpenInPlayer(NumberedClip("4", false, "16:9"), player_, -1));
+    // Ten seconds: a busy host reaches the pause long before its end.
+    ASSERT_TRUE(OpenInPlayer(NumberedClip("10", false, "16:9"), player_, -1));
     EXPECT_EQ(player_->GetBar().GetAspectIndex(), 4);
     EXPECT_EQ(player_->GetBar().GetAspectLower(), "16:9 - 1.78:1");
     const auto before = States();
