@@ -247,10 +247,13 @@ TEST_F(SkinnedWidgetGl, LabelTextInEveryForm) {
         const Ink ink = InkIn(100, 300, w, h);
         ASSERT_FALSE(ink.Empty());
         EXPECT_NEAR(ink.right - ink.left + 1, Measure(row.text, row.size), 3);
-        if (row.alignment == ZLabel::kAlignLeft) EXPECT_NEAR(ink.left, 100, 2);
-        if (row.alignment == ZLabel::kAlignRight) EXPECT_NEAR(ink.right, 100 + w - 1, 2);
-        if (row.alignment == ZLabel::kAlignCentre)
+        if (row.alignment == ZLabel::kAlignLeft) {
+            EXPECT_NEAR(ink.left, 100, 2);
+        } else if (row.alignment == ZLabel::kAlignRight) {
+            EXPECT_NEAR(ink.right, 100 + w - 1, 2);
+        } else {
             EXPECT_NEAR((ink.left + ink.right + 1) / 2.0, 100 + w / 2.0, 1.5);
+        }
         label->Destroy();
         Frame();
     }
