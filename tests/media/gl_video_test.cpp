@@ -6,6 +6,7 @@
 #include "media/gl_video.h"
 
 #include <GL/glew.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -265,6 +266,23 @@ TEST_F(GLVideoOnScreen, OpenResults) {
         EXPECT_TRUE(video.Stop());
         EXPECT_EQ(video.GetSourceWidth(), 0);
         EXPECT_FALSE(video.IsVisible());
+    }
+
+    // The forms that answer yes or no open as the full form does.
+    const std::string media = CodedClip("2"), missing = dir.File("missing.mp4");
+    using Form = std::function<bool(GLVideo &, const std::string &)>;
+    const Form forms[] = {
+        [](GLVideo &v, const std::string &path) { return v.Open(path); },
+        [](GLVideo &v, const std::string &path) { return v.Open(path, std::string()); },
+        [](GLVideo &v, const std::string &path) { return v.Open(path, std::string(), -1, -1); },
+        [](GLVideo &v, const std::string &path) { return v.Open(path.c_str(), nullptr, -1, -1); },
+    };
+    for (const Form &open : forms) {
+        GLVideo v;
+        EXPECT_FALSE(open(v, missing));
+        ASSERT_TRUE(open(v, media));
+        EXPECT_TRUE(v.HasVideo());
+        EXPECT_TRUE(v.GetFeederState().audioStarted.load());
     }
 
     // A second file of another size on the same object waits for its own sound and gets
@@ -720,6 +738,17 @@ struct OptionCase {
     std::function<void(GLVideo &)> check;
 };
 
+// The threads the process runs now, as the kernel lists them.
+int ThreadsOfThisProcess() {
+    int count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *task = readdir(tasks))
+            if (task->d_name[0] != '.') ++count;
+        closedir(tasks);
+    }
+    return count;
+}
+
 void RunOptionCases(const std::vector<OptionCase> &cases) {
     for (const OptionCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -901,6 +930,22 @@ TEST_F(GLVideoOnScreen, OpenOptionsTakeEffect) {
              EXPECT_GE(info.codedHeight, 48);
              EXPECT_EQ(info.pixelFormat, AV_PIX_FMT_YUV420P);
          }},
+        {"the picture decoder takes the threads asked for",
+         [](GLVideo &v) {
+             v.SetVideoDecoderThreads(1);
+             v.SetDecoderThreads(4);
+             v.SetDecoderThreads(0);  // ignored, as every count below one
+         },
+         [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             // Four frame threads of the decoder beside what an open with the defaults runs.
+             const int threaded = ThreadsOfThisProcess();
+             v.Stop();
+             GLVideo plain;
+             ASSERT_EQ(plain.OpenMedia(CodedClip("2"), "", -1, -1),
+                       MediaReader::kOpenVideoAndAudio);
+             EXPECT_GE(threaded - ThreadsOfThisProcess(), 3);
+         }},
         {"the sound side's offset seeks the media", nullptr, [] { return CodedClip("4"); },
          MediaReader::kOpenVideoAndAudio,
          [&](GLVideo &v) {
@@ -909,6 +954,9 @@ TEST_F(GLVideoOnScreen, OpenOptionsTakeEffect) {
              const int64_t from = now();
              sound.SetSecOffset(2.0f);
              EXPECT_EQ(sound.GetSecOffset(), 0.0f);
+             // A sample offset means nothing to a whole file: it neither seeks nor reads back.
+             sound.SetSampleOffset(44100);
+             EXPECT_EQ(sound.GetSampleOffset(), 0);
              const int64_t position = v.GetPosition();
              EXPECT_GE(position, 2000000 - 100000);
              EXPECT_LE(position, 2000000 + (now() - from) + 100000);

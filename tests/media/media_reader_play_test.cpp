@@ -252,6 +252,39 @@ TEST(MediaReaderPlay, PicturesFollowTheClockToTheEnd) {
     }
 }
 
+// Pictures given up while the media plays are neither decoded nor waited for any more: the sound
+// plays on, and the media ends once the sound has played out.
+TEST(MediaReaderPlay, PicturesGivenUpLeaveTheSoundToPlayToTheEnd) {
+    const std::string path = Avi322("2");
+    MediaReader reader;
+    EndCounter ended;
+    ended.Install(reader);
+    ASSERT_EQ(reader.Open(path.c_str(), nullptr, -1, -1), MediaReader::kOpenVideoAndAudio);
+    ASSERT_TRUE(reader.Play());
+    reader.DisableVideo();
+    MediaRingEntry *entry = nullptr;
+    int32_t size = 0;
+    int pictures = 0;
+    int64_t lastSound = -1;
+    EXPECT_TRUE(test::WaitFor(
+        [&] {
+            if (reader.GetVideoFrame(&entry, &size)) {
+                ++pictures;
+                MediaReader::ReleaseEntry(entry);
+            }
+            if (reader.GetAudioChunk(&entry, &size)) {
+                lastSound = entry->pts;
+                MediaReader::ReleaseEntry(entry);
+            }
+            return ended.count.load() > 0;
+        },
+        std::chrono::seconds(20)));
+    // Only pictures decoded before they were given up came out; the sound reached its end.
+    EXPECT_LE(reader.videoFramesDecoded.load(), reader.videoRingEntries + 2);
+    EXPECT_LE(pictures, reader.videoRingEntries + 2);
+    EXPECT_GE(lastSound, 1500000);
+}
+
 // Audio chunks follow one another without gaps or overlaps, planes one after the other.
 TEST(MediaReaderPlay, AudioChunksAreContinuous) {
     // Left: the sine; right: silence. Planar chunks hold all left samples, then all right.
