@@ -49,6 +49,16 @@ protected:
             return window && window->WasSetUp();
         });
     }
+    // Clicks Preferences, then its close button, and returns once the render thread has taken the
+    // window away: the UI thread's closing work has not run yet.
+    void CloseThePreferencesBeforeTheUiCatchesUp() {
+        Click(GetMainWindowParts().preferencesButton);
+        MoSettingsWindow *prefs = GetOpenSettingsWindow();
+        ASSERT_TRUE(prefs);
+        ASSERT_TRUE(Ready([&] { return prefs->GetCloseButton(); }));
+        Click(prefs->GetCloseButton());
+        ASSERT_TRUE(test::WaitFor([] { return GetOpenSettingsWindow() == nullptr; }));
+    }
 };
 
 FakeQueueServices &Fake() {
@@ -535,14 +545,7 @@ TEST_F(QueueOnScreen, AFileDroppedWhileThePreferencesCloseIsRefusedNotLost) {
     AddFileToQueue(Source("done.avi"), true);
     ASSERT_TRUE(RowShows(0, "100.00%"));
     ASSERT_TRUE(ControlsFree());
-    Click(GetMainWindowParts().preferencesButton);
-    MoSettingsWindow *prefs = GetOpenSettingsWindow();
-    ASSERT_TRUE(prefs);
-    ASSERT_TRUE(Ready([&] { return prefs->GetCloseButton(); }));
-    Click(prefs->GetCloseButton());
-
-    // The render thread has taken the window away; the UI thread has not caught up yet.
-    ASSERT_TRUE(test::WaitFor([] { return GetOpenSettingsWindow() == nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(CloseThePreferencesBeforeTheUiCatchesUp());
     AddFileToQueue(Source("early.avi"), false);
     EXPECT_EQ(GetQueueRows().size(), 1u);
     // Closing the preferences empties the queue, and only then takes files again.
@@ -561,13 +564,7 @@ TEST_F(QueueOnScreen, ClosingThePreferencesEmptiesTheQueueThoughAPerFileWindowOp
     AddFileToQueue(Source("a.avi"), true);
     MoConvElement *a = GetQueueRows()[0];
     ASSERT_TRUE(Ready([&] { return a->GetSettingsButton(); }));
-    Click(GetMainWindowParts().preferencesButton);
-    MoSettingsWindow *prefs = GetOpenSettingsWindow();
-    ASSERT_TRUE(prefs);
-    ASSERT_TRUE(Ready([&] { return prefs->GetCloseButton(); }));
-    Click(prefs->GetCloseButton());
-    // The render thread has taken the window away; the UI thread has not caught up yet.
-    ASSERT_TRUE(test::WaitFor([] { return GetOpenSettingsWindow() == nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(CloseThePreferencesBeforeTheUiCatchesUp());
     Click(a->GetSettingsButton());
     GLWindow *window = GetOpenFileSettingsWindow();
     ASSERT_TRUE(window);
