@@ -261,7 +261,7 @@ TEST_F(ShaderCompileOnScreen, RealCompileLinkAndLogs) {
 
 // Every uniform setter on a real program: the values read back from the driver, arrays
 // element by element and matrices with the transpose flag honoured; the same values again
-// stop at the cache.
+// stop at the cache, and a change in any one of them gets past it.
 TEST_F(ShaderCompileOnScreen, EveryUniformSetterReachesItsUniform) {
     ASSERT_TRUE(gl.Ok());
     const char *vertexSource =
