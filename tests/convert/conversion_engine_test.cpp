@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -22,6 +23,8 @@ namespace {
 using enginetest::Reports;
 
 const std::string kFakeTool = std::string(MORVANE_TEST_BIN_DIR) + "/fake-tool";
+// How long a converter that was stopped may take to end on a loaded machine.
+constexpr int kEndWaitMs = 30000;
 
 const char *kBanner =
     "out   Duration: 00:01:30.50, start: 0.000000, bitrate: 176 kb/s\\n"
@@ -313,8 +316,12 @@ TEST_F(EngineFakeTest, ConverterThatIgnoresQuitIsKilled) {
     std::future<int> job = RunAsync();
     ASSERT_TRUE(test::WaitFor([&] { return reports_.SawProgress(); }));
     StopConversion();
-    EXPECT_NE(GetConverterProcess().GetExitCode(), 0);
     EXPECT_EQ(job.get(), kConvertFailed);
+    // The kill lands a moment after the stop returns; the converter never quits on its own, so
+    // an end by SIGKILL is the stop's doing.
+    MoConvProc &proc = GetConverterProcess();
+    EXPECT_EQ(proc.WaitExit(kEndWaitMs), 1);
+    EXPECT_EQ(proc.GetExitCode(), ZChildProcess::kSignalExitBase + SIGKILL);
 }
 
 TEST_F(EngineFakeTest, CancelledJobDoesNotStartAnotherRun) {

@@ -209,36 +209,47 @@ TEST(LightOnScreen, EveryParameterAppliesInEveryFormAndUnapplyRestores) {
     }
 
     // Position and spot direction go through the modelview current at Apply, as OpenGL
-    // does: here a quarter turn about z, then a shift.
+    // does: here a quarter turn about z, then a shift. A direction with three different values
+    // shows each one lands where it belongs.
     float view[16];
     Mat4Identity(view);
     Mat4Translate(view, 1, 2, 3);
     Mat4RotateZ(view, 90);
-    for (bool pointers : {false, true}) {
-        SCOPED_TRACE(pointers ? "pointer forms" : "value forms");
-        glLoadMatrixf(view);
-        GLLight light(GL_LIGHT3);
-        GLVec4 position;
-        position.Set(1, 0, 0, 1);
-        const GLVec3 direction{1, 0, 0};
-        if (pointers) {
-            light.SetPosition(&position);
-            light.SetSpotDirection(&direction);
-        } else {
-            light.SetPosition(1, 0, 0, 1);
-            light.SetSpotDirection(1, 0, 0);
+    struct SpotCase {
+        GLVec3 given;
+        float turned[3];  // (x, y, z) turned to (-y, x, z)
+    };
+    const SpotCase spots[] = {
+        {{1, 0, 0}, {0, 1, 0}},
+        {{0.5f, -2, 3}, {2, 0.5f, 3}},
+    };
+    for (const SpotCase &s : spots) {
+        for (bool pointers : {false, true}) {
+            SCOPED_TRACE(std::string(pointers ? "pointer forms" : "value forms") + " spot (" +
+                         std::to_string(s.given.x) + ", " + std::to_string(s.given.y) + ", " +
+                         std::to_string(s.given.z) + ")");
+            glLoadMatrixf(view);
+            GLLight light(GL_LIGHT3);
+            GLVec4 position;
+            position.Set(1, 0, 0, 1);
+            if (pointers) {
+                light.SetPosition(&position);
+                light.SetSpotDirection(&s.given);
+            } else {
+                light.SetPosition(1, 0, 0, 1);
+                light.SetSpotDirection(s.given.x, s.given.y, s.given.z);
+            }
+            light.Apply();
+            // (1, 0, 0) turned to (0, 1, 0), shifted
+            ExpectLight(GL_LIGHT3, GL_POSITION, 1, 3, 3, 1);
+            float spot[3] = {};
+            glGetLightfv(GL_LIGHT3, GL_SPOT_DIRECTION, spot);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(spot[i], s.turned[i], 1e-4) << i;
+            light.Unapply();
+            ExpectLight(GL_LIGHT3, GL_POSITION, 0, 0, 1, 0);  // a direction: the shift is ignored
+            glGetLightfv(GL_LIGHT3, GL_SPOT_DIRECTION, spot);
+            EXPECT_NEAR(spot[2], -1, 1e-4);
         }
-        light.Apply();
-        ExpectLight(GL_LIGHT3, GL_POSITION, 1, 3, 3, 1);  // (1, 0, 0) turned to (0, 1, 0), shifted
-        float spot[3] = {};
-        glGetLightfv(GL_LIGHT3, GL_SPOT_DIRECTION, spot);
-        EXPECT_NEAR(spot[0], 0, 1e-4);
-        EXPECT_NEAR(spot[1], 1, 1e-4);
-        EXPECT_NEAR(spot[2], 0, 1e-4);
-        light.Unapply();
-        ExpectLight(GL_LIGHT3, GL_POSITION, 0, 0, 1, 0);  // a direction: the shift is ignored
-        glGetLightfv(GL_LIGHT3, GL_SPOT_DIRECTION, spot);
-        EXPECT_NEAR(spot[2], -1, 1e-4);
     }
     glLoadIdentity();
 

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -260,7 +261,7 @@ TEST_F(ShaderCompileOnScreen, RealCompileLinkAndLogs) {
 
 // Every uniform setter on a real program: the values read back from the driver, arrays
 // element by element and matrices with the transpose flag honoured; the same values again
-// stop at the cache.
+// stop at the cache, and a change in any one of them gets past it.
 TEST_F(ShaderCompileOnScreen, EveryUniformSetterReachesItsUniform) {
     ASSERT_TRUE(gl.Ok());
     const char *vertexSource =
@@ -294,76 +295,132 @@ TEST_F(ShaderCompileOnScreen, EveryUniformSetterReachesItsUniform) {
 
     const float f[16] = {1.5f, -2, 3.25f, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const int n[8] = {-3, 7, 11, 13, 17, 19, 23, 29};
-    using Set = std::function<bool(GLShaderProgram &, int)>;
+    // Each setter sends the values it is given: f for the float forms, n for the integer ones.
+    using Set = std::function<bool(GLShaderProgram &, int, const float *, const int *)>;
     struct Case {
         const char *name;
         Set set;
         int elements;    // array elements
         int components;  // values per element as the driver reports them
         bool integer;
-        std::vector<float> expected;  // every value, element after element
-    };
-    auto first = [](const float *v, int count) { return std::vector<float>(v, v + count); };
-    std::vector<float> ints(n, n + 8);
-    auto firstInts = [&](int count) {
-        return std::vector<float>(ints.begin(), ints.begin() + count);
+        bool transpose = false;  // matrices given row by row
     };
     const Case cases[] = {
-        {"uf1", [&](GLShaderProgram &p, int l) { return p.SetUniform1f(l, f[0]); }, 1, 1, false,
-         first(f, 1)},
-        {"uf2", [&](GLShaderProgram &p, int l) { return p.SetUniform2f(l, f[0], f[1]); }, 1, 2,
-         false, first(f, 2)},
-        {"uf3", [&](GLShaderProgram &p, int l) { return p.SetUniform3f(l, f[0], f[1], f[2]); }, 1,
-         3, false, first(f, 3)},
+        {"uf1",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniform1f(l, v[0]);
+         },
+         1, 1, false},
+        {"uf2",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniform2f(l, v[0], v[1]);
+         },
+         1, 2, false},
+        {"uf3",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniform3f(l, v[0], v[1], v[2]);
+         },
+         1, 3, false},
         {"uf4",
-         [&](GLShaderProgram &p, int l) { return p.SetUniform4f(l, f[0], f[1], f[2], f[3]); }, 1, 4,
-         false, first(f, 4)},
-        {"ui1", [&](GLShaderProgram &p, int l) { return p.SetUniform1i(l, n[0]); }, 1, 1, true,
-         firstInts(1)},
-        {"ui2", [&](GLShaderProgram &p, int l) { return p.SetUniform2i(l, n[0], n[1]); }, 1, 2,
-         true, firstInts(2)},
-        {"ui3", [&](GLShaderProgram &p, int l) { return p.SetUniform3i(l, n[0], n[1], n[2]); }, 1,
-         3, true, firstInts(3)},
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniform4f(l, v[0], v[1], v[2], v[3]);
+         },
+         1, 4, false},
+        {"ui1",
+         [](GLShaderProgram &p, int l, const float *, const int *v) {
+             return p.SetUniform1i(l, v[0]);
+         },
+         1, 1, true},
+        {"ui2",
+         [](GLShaderProgram &p, int l, const float *, const int *v) {
+             return p.SetUniform2i(l, v[0], v[1]);
+         },
+         1, 2, true},
+        {"ui3",
+         [](GLShaderProgram &p, int l, const float *, const int *v) {
+             return p.SetUniform3i(l, v[0], v[1], v[2]);
+         },
+         1, 3, true},
         {"ui4",
-         [&](GLShaderProgram &p, int l) { return p.SetUniform4i(l, n[0], n[1], n[2], n[3]); }, 1, 4,
-         true, firstInts(4)},
-        {"af1", [&](GLShaderProgram &p, int l) { return p.SetUniformArray1fv(l, 2, f); }, 2, 1,
-         false, first(f, 2)},
-        {"af2", [&](GLShaderProgram &p, int l) { return p.SetUniformArray2fv(l, 2, f); }, 2, 2,
-         false, first(f, 4)},
-        {"af3", [&](GLShaderProgram &p, int l) { return p.SetUniformArray3fv(l, 2, f); }, 2, 3,
-         false, first(f, 6)},
-        {"af4", [&](GLShaderProgram &p, int l) { return p.SetUniformArray4fv(l, 2, f); }, 2, 4,
-         false, first(f, 8)},
-        {"ai1", [&](GLShaderProgram &p, int l) { return p.SetUniformArray1iv(l, 2, n); }, 2, 1,
-         true, firstInts(2)},
-        {"ai2", [&](GLShaderProgram &p, int l) { return p.SetUniformArray2iv(l, 2, n); }, 2, 2,
-         true, firstInts(4)},
-        {"ai3", [&](GLShaderProgram &p, int l) { return p.SetUniformArray3iv(l, 2, n); }, 2, 3,
-         true, firstInts(6)},
-        {"ai4", [&](GLShaderProgram &p, int l) { return p.SetUniformArray4iv(l, 2, n); }, 2, 4,
-         true, firstInts(8)},
-        {"m2", [&](GLShaderProgram &p, int l) { return p.SetUniformMatrix2fv(l, 1, false, f); }, 1,
-         4, false, first(f, 4)},
-        {"m3", [&](GLShaderProgram &p, int l) { return p.SetUniformMatrix3fv(l, 1, false, f); }, 1,
-         9, false, first(f, 9)},
-        {"m4", [&](GLShaderProgram &p, int l) { return p.SetUniformMatrix4fv(l, 1, false, f); }, 1,
-         16, false, first(f, 16)},
-        // Given row by row, stored column by column.
+         [](GLShaderProgram &p, int l, const float *, const int *v) {
+             return p.SetUniform4i(l, v[0], v[1], v[2], v[3]);
+         },
+         1, 4, true},
+        {"af1",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniformArray1fv(l, 2, v);
+         },
+         2, 1, false},
+        {"af2",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniformArray2fv(l, 2, v);
+         },
+         2, 2, false},
+        {"af3",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniformArray3fv(l, 2, v);
+         },
+         2, 3, false},
+        {"af4",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniformArray4fv(l, 2, v);
+         },
+         2, 4, false},
+        {"ai1",
+         [](GLShaderProgram &p, int l, const float *, const int *v) {
+             return p.SetUniformArray1iv(l, 2, v);
+         },
+         2, 1, true},
+        {"ai2",
+         [](GLShaderProgram &p, int l, const float *, const int *v) {
+             return p.SetUniformArray2iv(l, 2, v);
+         },
+         2, 2, true},
+        {"ai3",
+         [](GLShaderProgram &p, int l, const float *, const int *v) {
+             return p.SetUniformArray3iv(l, 2, v);
+         },
+         2, 3, true},
+        {"ai4",
+         [](GLShaderProgram &p, int l, const float *, const int *v) {
+             return p.SetUniformArray4iv(l, 2, v);
+         },
+         2, 4, true},
         {"m2",
-         [&](GLShaderProgram &p, int l) { return p.SetUniformMatrix2fv(l, 1, true, f); },
-         1,
-         4,
-         false,
-         {f[0], f[2], f[1], f[3]}},
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniformMatrix2fv(l, 1, false, v);
+         },
+         1, 4, false},
+        {"m3",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniformMatrix3fv(l, 1, false, v);
+         },
+         1, 9, false},
+        {"m4",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniformMatrix4fv(l, 1, false, v);
+         },
+         1, 16, false},
+        {"m2",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniformMatrix2fv(l, 1, true, v);
+         },
+         1, 4, false, true},
+        {"m3",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniformMatrix3fv(l, 1, true, v);
+         },
+         1, 9, false, true},
+        {"m4",
+         [](GLShaderProgram &p, int l, const float *v, const int *) {
+             return p.SetUniformMatrix4fv(l, 1, true, v);
+         },
+         1, 16, false, true},
     };
     const GLhandleARB handle = program.GetHandle();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const int location = program.GetUniformLocation(c.name);
-        ASSERT_GE(location, 0);
-        EXPECT_TRUE(c.set(program, location));
-        EXPECT_FALSE(c.set(program, location));  // unchanged: not sent again
+    // Reads the uniform back and compares it with `given`, the values as handed to the setter.
+    auto expectStored = [&](const Case &c, const std::vector<float> &given) {
+        const int side = c.components == 4 ? 2 : c.components == 9 ? 3 : 4;
         for (int e = 0; e < c.elements; ++e) {
             const std::string element =
                 c.elements > 1 ? std::string(c.name) + "[" + std::to_string(e) + "]" : c.name;
@@ -376,8 +433,38 @@ TEST_F(ShaderCompileOnScreen, EveryUniformSetterReachesItsUniform) {
             } else {
                 glGetUniformfvARB(handle, at, got);
             }
-            for (int i = 0; i < c.components; ++i)
-                EXPECT_EQ(got[i], c.expected[e * c.components + i]) << element << " " << i;
+            for (int i = 0; i < c.components; ++i) {
+                // The driver stores matrices column by column.
+                const int from = c.transpose ? (i % side) * side + i / side : i;
+                EXPECT_EQ(got[i], given[e * c.components + from]) << element << " " << i;
+            }
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.transpose ? " transposed" : ""));
+        const int location = program.GetUniformLocation(c.name);
+        ASSERT_GE(location, 0);
+        float floats[16];
+        int ints[8];
+        std::copy(std::begin(f), std::end(f), floats);
+        std::copy(std::begin(n), std::end(n), ints);
+        auto given = [&] {
+            const int count = c.elements * c.components;
+            return c.integer ? std::vector<float>(ints, ints + count)
+                             : std::vector<float>(floats, floats + count);
+        };
+        EXPECT_TRUE(c.set(program, location, floats, ints));
+        EXPECT_FALSE(c.set(program, location, floats, ints));  // unchanged: not sent again
+        expectStored(c, given());
+        // A change in any one value, the last included, is a new value: it is sent again.
+        for (int i = 0; i < c.elements * c.components; ++i) {
+            SCOPED_TRACE(i);
+            if (c.integer)
+                ints[i] += 100;
+            else
+                floats[i] += 100;
+            EXPECT_TRUE(c.set(program, location, floats, ints));
+            expectStored(c, given());
         }
     }
 

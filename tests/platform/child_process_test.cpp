@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -279,17 +280,33 @@ TEST(ChildProcessTest, ExitCodesIncludingCrashesAndKills) {
     struct Case {
         const char *script;
         int code;
+        bool tied = false;
+        // Collected by someone else (here the test) before the object looks: its code is lost,
+        // and a lost code must never read as a success.
+        bool reapedElsewhere = false;
     } cases[] = {
         {"out last words\nexit 4", 4},
         {"exit 0", 0},
         {"crash", ZChildProcess::kSignalExitBase + SIGSEGV},
+        {"exit 0", -1, false, true},
+        {"exit 0", -1, true, true},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.script) + (c.tied ? " tied" : "") +
+                     (c.reapedElsewhere ? " reaped elsewhere" : ""));
         ScopedEnv script("FAKE_TOOL_SCRIPT", c.script);
         ZChildProcess child;
-        ASSERT_GT(child.Start({}, ZChildProcess::kMergedOutputPipe, FakeToolPath()), 0);
+        child.SetEndsWithProgram(c.tied);
+        const int pid = child.Start({}, ZChildProcess::kMergedOutputPipe, FakeToolPath());
+        ASSERT_GT(pid, 0);
+        if (c.reapedElsewhere) {
+            int status = -1;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
         ReadUntilEnd(child);
-        EXPECT_EQ(child.GetExitCode(), c.code) << c.script;
+        EXPECT_EQ(child.WaitExit(0), 1);
+        EXPECT_EQ(child.GetExitCode(), c.code);
     }
 
     ScopedEnv script("FAKE_TOOL_SCRIPT", "sleep 60000");

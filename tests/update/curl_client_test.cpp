@@ -417,6 +417,16 @@ TEST_F(CurlHttpsTest, SeveralFilesAndAPostedFormsReplyAreSavedLikeADownload) {
          false,
          "/file.bin\n/missing.bin\n",
          {{b, ""}}},
+        // curl's own exit status is the last transfer's: a later file that arrives must not hide
+        // an earlier one that did not, and nothing is fetched after the first failure.
+        {"the first one missing",
+         [&](CurlRequest &r) {
+             return CurlDownloadFiles(
+                 r, {{server_.Url("missing.bin"), a}, {server_.Url("second.bin"), b}});
+         },
+         false,
+         "/missing.bin\n",
+         {{a, ""}, {b, ""}}},
         {"a file name missing",
          [&](CurlRequest &r) {
              return CurlDownloadFiles(r, {{server_.Url("file.bin"), a}, {server_.Url("x"), ""}});
