@@ -352,6 +352,12 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
         streamInfoHook(videoContext_->width, videoContext_->height, videoContext_->coded_width,
                        videoContext_->coded_height, videoContext_->pix_fmt, streamInfoUser);
     }
+    // Counted stamps (pictures and chunks without usable timestamps, or all of them when
+    // timestamps are ignored) start where their stream starts, as the clock does: counted from
+    // 0 in a file that starts later (1.4 s in an MPEG-TS recording), every picture would fall
+    // due at once.
+    lastVideoPts_ = videoStartUs;
+    lastAudioPts_ = audioStartUs;
     durationUs = format_->duration > 0 ? format_->duration : 0;
     containerStartUs_ = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
 

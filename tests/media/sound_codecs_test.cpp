@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include "media/al_device.h"
 #include "media/gl_video.h"
@@ -13,6 +15,7 @@
 #include "tests/gl/gl_harness.h"
 #include "tests/media/decoded_sound.h"
 #include "tests/media/media_fixtures.h"
+#include "tests/support/test_support.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>
@@ -84,4 +87,37 @@ TEST_F(SoundCodecs, EachContainerAndCodecPlaysTheLayoutItsDecoderGives) {
         EXPECT_GT(video.GetBuffersQueued(), 0);
         EXPECT_EQ(video.GetAudioRate(), decoded.rate);
     }
+}
+
+// A recording as a DVB tuner makes it, timed as the preview times an .ts file (by counting its
+// pictures, from where the stream starts): it opens with its sound queued, its pictures play to
+// their end at 8 s with the sound, and the end comes once.
+TEST_F(SoundCodecs, AnMpegTsRecordingPlaysWithItsSoundToItsEnd) {
+    struct Ends {
+        std::atomic<int> count{0};
+        static void Hook(GLVideo *, void *user) { static_cast<Ends *>(user)->count.fetch_add(1); }
+    } ends;
+    GLVideo video;
+    video.SetEndHook(&Ends::Hook, &ends);
+    video.SetUseTimestamps(false);
+    ASSERT_EQ(video.OpenMedia(TsMp2Recording(), "", -1, -1), MediaReader::kOpenVideoAndAudio);
+    EXPECT_GT(video.GetBuffersQueued(), 0);
+    const int64_t duration = video.GetDuration();
+    EXPECT_NEAR(static_cast<double>(duration), 8e6, 1e5);
+
+    ASSERT_TRUE(video.Play());
+    int64_t lastPicture = -1;
+    ASSERT_TRUE(test::WaitFor([&] {
+        if (video.PrepareFrame(false)) lastPicture = video.GetPosition();
+        video.Draw();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return ends.count.load() > 0;
+    }));
+    // The position when the last picture was taken; a busy host may have skipped the last few.
+    EXPECT_GE(lastPicture, duration - 500000);
+    EXPECT_TRUE(video.GetFeederState().audioRunning.load());
+    EXPECT_EQ(video.GetStatus(), GLVideo::kStatusEnded);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) video.Draw();
+    EXPECT_EQ(ends.count.load(), 1);
 }
