@@ -234,7 +234,8 @@ private:
         std::atomic<bool> &idle;
         std::atomic<bool> &drained;
         std::atomic<bool> &failed;
-        std::atomic<bool> &decode;  // the decodeVideo / decodeAudio option
+        std::atomic<bool> &decode;      // the decodeVideo / decodeAudio option
+        void (MediaReader::*giveUp)();  // what a decoder that keeps failing ends
     };
     DecodeStream VideoStream();
     DecodeStream AudioStream();
@@ -248,6 +249,8 @@ private:
     void DecodeLoop(ZThread *thread, const DecodeStream &stream);
     void StartVideoDecoding();
     void StartAudioDecoding();
+    void StopAllDecoding();
+    void GiveUpFailedSound();
     bool DemuxStartUp();
     bool DemuxReadOnePacket();
     bool EndPlayedOut();

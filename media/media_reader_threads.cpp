@@ -334,7 +334,8 @@ MediaReader::DecodeStream MediaReader::VideoStream() {
             .idle = videoIdle_,
             .drained = videoDrained_,
             .failed = videoFailed_,
-            .decode = decodeVideo};
+            .decode = decodeVideo,
+            .giveUp = &MediaReader::StopAllDecoding};
 }
 
 MediaReader::DecodeStream MediaReader::AudioStream() {
@@ -351,7 +352,8 @@ MediaReader::DecodeStream MediaReader::AudioStream() {
             .idle = audioIdle_,
             .drained = audioDrained_,
             .failed = audioFailed_,
-            .decode = decodeAudio};
+            .decode = decodeAudio,
+            .giveUp = &MediaReader::GiveUpFailedSound};
 }
 
 void MediaReader::DecodeLoop(ZThread *thread, const DecodeStream &stream) {
@@ -416,9 +418,22 @@ bool MediaReader::DecodePacket(ZThread *thread, const DecodeStream &stream, AVPa
         errors = 0;
     } else if (failed && ++errors >= kMaxConsecutiveDecodeErrors) {
         stream.failed.store(true);
-        workers_->sharedStop.store(true);
+        (this->*stream.giveUp)();
     }
     return !gaveUp && ret == AVERROR_EOF;
+}
+
+void MediaReader::StopAllDecoding() {
+    workers_->sharedStop.store(true);
+}
+
+void MediaReader::GiveUpFailedSound() {
+    // Sound that cannot be decoded is given up as the sound feeder gives up sound it cannot
+    // play: the pictures play on alone. Without pictures nothing is left to play.
+    if (decodeVideo.load())
+        DisableAudio();
+    else
+        StopAllDecoding();
 }
 
 bool MediaReader::ShouldGiveUpPacket(ZThread *thread) const {

@@ -128,6 +128,15 @@ inline std::string TsMp2Recording() {
                         "-c:a", "mp2", "-f", "mpegts"});
 }
 
+// Such a recording whose MP2 sound is garbled from its first byte: the stream is there, but no
+// frame of it decodes.
+inline std::string TsUndecodableSound() {
+    return MakeFixture("recording_garbled_mp2.ts",
+                       {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "mpeg2video",
+                        "-c:a", "mp2", "-bsf:a", "noise=amount=1", "-f", "mpegts"});
+}
+
 // The number of the picture of a counted clip that a pixel shows (red: 20 + 23 x units, green:
 // 20 + 23 x tens, blue: 128 + 23 x hundreds); -1 when the pixel shows none of its pictures.
 inline int CountedFrame(int r, int g, int b) {

@@ -41,6 +41,31 @@ std::string FormatName(int format) {
     return name ? name : "none";
 }
 
+// Plays an opened video, drawing, until its end is reported: the pictures reach the end of the
+// media, and the end comes once.
+void PlayToTheEnd(GLVideo &video) {
+    struct Ends {
+        std::atomic<int> count{0};
+        static void Hook(GLVideo *, void *user) { static_cast<Ends *>(user)->count.fetch_add(1); }
+    } ends;
+    video.SetEndHook(&Ends::Hook, &ends);
+    const int64_t duration = video.GetDuration();
+    ASSERT_TRUE(video.Play());
+    int64_t lastPicture = -1;
+    ASSERT_TRUE(test::WaitFor([&] {
+        if (video.PrepareFrame(false)) lastPicture = video.GetPosition();
+        video.Draw();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return ends.count.load() > 0;
+    }));
+    // The position when the last picture was taken; a busy host may have skipped the last few.
+    EXPECT_GE(lastPicture, duration - 500000);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) video.Draw();
+    EXPECT_EQ(ends.count.load(), 1);
+    video.SetEndHook(nullptr, nullptr);
+}
+
 class SoundCodecs : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,31 +118,24 @@ TEST_F(SoundCodecs, EachContainerAndCodecPlaysTheLayoutItsDecoderGives) {
 // pictures, from where the stream starts): it opens with its sound queued, its pictures play to
 // their end at 8 s with the sound, and the end comes once.
 TEST_F(SoundCodecs, AnMpegTsRecordingPlaysWithItsSoundToItsEnd) {
-    struct Ends {
-        std::atomic<int> count{0};
-        static void Hook(GLVideo *, void *user) { static_cast<Ends *>(user)->count.fetch_add(1); }
-    } ends;
     GLVideo video;
-    video.SetEndHook(&Ends::Hook, &ends);
     video.SetUseTimestamps(false);
     ASSERT_EQ(video.OpenMedia(TsMp2Recording(), "", -1, -1), MediaReader::kOpenVideoAndAudio);
     EXPECT_GT(video.GetBuffersQueued(), 0);
-    const int64_t duration = video.GetDuration();
-    EXPECT_NEAR(static_cast<double>(duration), 8e6, 1e5);
-
-    ASSERT_TRUE(video.Play());
-    int64_t lastPicture = -1;
-    ASSERT_TRUE(test::WaitFor([&] {
-        if (video.PrepareFrame(false)) lastPicture = video.GetPosition();
-        video.Draw();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return ends.count.load() > 0;
-    }));
-    // The position when the last picture was taken; a busy host may have skipped the last few.
-    EXPECT_GE(lastPicture, duration - 500000);
+    EXPECT_NEAR(static_cast<double>(video.GetDuration()), 8e6, 1e5);
+    PlayToTheEnd(video);
     EXPECT_TRUE(video.GetFeederState().audioRunning.load());
     EXPECT_EQ(video.GetStatus(), GLVideo::kStatusEnded);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < until) video.Draw();
-    EXPECT_EQ(ends.count.load(), 1);
+}
+
+// Sound whose every frame fails to decode is given up, and the pictures play on alone to their
+// end, timed as the preview times them.
+TEST_F(SoundCodecs, SoundThatCannotBeDecodedLeavesThePicturesToPlayToTheEnd) {
+    GLVideo video;
+    video.SetUseTimestamps(false);
+    ASSERT_EQ(video.OpenMedia(TsUndecodableSound(), "", -1, -1), MediaReader::kOpenVideo);
+    EXPECT_FALSE(video.HasAudio());
+    EXPECT_EQ(video.GetStatus(), GLVideo::kStatusAudioFailed);
+    PlayToTheEnd(video);
+    EXPECT_EQ(video.GetStatus(), GLVideo::kStatusEndedAudioFailed);
 }
