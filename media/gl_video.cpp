@@ -22,9 +22,9 @@ int64_t Now() {
 class ReaderFeederSource : public FeederSource {
 public:
     explicit ReaderFeederSource(MediaReader &reader) : r_(reader) {}
-    int SampleFormat() override { return r_.sampleFormat; }
-    int Channels() override { return r_.channels; }
-    float SampleRate() override { return r_.sampleRate; }
+    int SampleFormat() override { return r_.sampleFormat.load(); }
+    int Channels() override { return r_.channels.load(); }
+    float SampleRate() override { return r_.sampleRate.load(); }
     int64_t ChunksDecoded() override { return r_.audioChunksDecoded.load(); }
     int64_t PrimingStartUs() override { return std::max(r_.GetSeekTimeUs(), r_.audioStartUs); }
     int64_t LandingUs() override { return std::max(r_.GetSeekTimeUs(), r_.videoStartUs); }
@@ -352,7 +352,7 @@ int GLVideo::GetFrameRate() const {
     return FromReader(0, [](const MediaReader &r) { return r.frameRate; });
 }
 int GLVideo::GetAudioRate() const {
-    return FromReader(0, [](const MediaReader &r) { return r.sampleRate; });
+    return FromReader(0, [](const MediaReader &r) { return r.sampleRate.load(); });
 }
 float GLVideo::GetCodecPixelAspect() const {
     return FromReader(1.0f, [](const MediaReader &r) { return r.codecPixelAspect; });

@@ -76,8 +76,9 @@ public:
     // Opens a file (closing the one before) and waits until its sound is primed and started.
     // Returns MediaReader::kOpenVideoAndAudio (3), kOpenVideo (1), kOpenAudio (2), or 0 when
     // nothing can be played. Sound that cannot be played (no device, a layout no format
-    // takes) leaves kOpenVideo for a file with pictures and 0 for one without. `format` null
-    // or empty lets FFmpeg probe; the indexes are wished streams, -1 for none.
+    // takes, no frame that decodes) leaves kOpenVideo for a file with pictures and 0 for one
+    // without. `format` null or empty lets FFmpeg probe; the indexes are wished streams, -1
+    // for none.
     int OpenMedia(const char *path, const char *format, int videoIndex, int audioIndex);
     int OpenMedia(const std::string &path, const std::string &format, int videoIndex,
                   int audioIndex);

@@ -194,11 +194,12 @@ void MediaReader::ResetForOpen() {
     frameWidth.store(0);
     frameHeight.store(0);
     codecPixelAspect = streamPixelAspect = 1.0f;
-    frameRate = sampleRate = 0.0f;
+    frameRate = 0.0f;
+    sampleRate.store(0.0f);
     interlaced.store(false);
     videoBitRate = audioBitRate = 0;
-    channels = 0;
-    sampleFormat = -1;
+    channels.store(0);
+    sampleFormat.store(-1);
     durationUs = 0;
     videoStartUs = audioStartUs = 0;
     videoRingEntries = audioRingEntries = 0;
@@ -251,7 +252,6 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
     if (!path || !*path) return kOpenFailed;
     path_ = path;
     url_ = MakeUrl(path_);
-    frameRate = sampleRate = 0.0f;
     table_.Clear();
     videoIndex_.store(-1);
     audioIndex_.store(-1);
@@ -332,27 +332,37 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
         if (videoContext_) videoBitRate = ClampToInt32(par->bit_rate);
     }
     if (audioContext_) {
-        const AVCodecParameters *par = audioStream->codecpar;
-        sampleRate = static_cast<float>(par->sample_rate);
+        // The layout of the decoder that plays the sound, not of the stream's parameters: those
+        // hold what FFmpeg's analysis saw, with a decoder of its own choosing (layer-2 sound in
+        // MPEG-TS is analysed as MP3, in floats, while the MP2 decoder gives 16-bit samples).
+        const AVCodecContext *ctx = audioContext_.get();
+        sampleRate.store(static_cast<float>(ctx->sample_rate));
+        channels.store(ctx->ch_layout.nb_channels);
+        // What the decoder cannot tell yet, its first frame tells (the audio thread).
+        const bool told = ctx->sample_fmt != AV_SAMPLE_FMT_NONE && ctx->sample_rate > 0 &&
+                          ctx->ch_layout.nb_channels > 0;
+        sampleFormat.store(told ? ctx->sample_fmt : -1);
         audioTbNum_ = audioStream->time_base.num;
         audioTbDen_ = audioStream->time_base.den;
-        channels = par->ch_layout.nb_channels;
-        sampleFormat = par->format;
         if (audioStream->start_time != AV_NOPTS_VALUE)
             audioStartUs = StreamTimeToUs(audioStream->start_time, audioStream->time_base);
-        audioBitRate = ClampToInt32(par->bit_rate);
-        // Without a rate or channels the chunk durations cannot be computed.
-        if (par->sample_rate <= 0 || channels <= 0) decodeAudio.store(false);
+        audioBitRate = ClampToInt32(audioStream->codecpar->bit_rate);
     }
     if (streamInfoHook && videoContext_) {
         streamInfoHook(videoContext_->width, videoContext_->height, videoContext_->coded_width,
                        videoContext_->coded_height, videoContext_->pix_fmt, streamInfoUser);
     }
+    // Counted stamps (pictures and chunks without usable timestamps, or all of them when
+    // timestamps are ignored) start where their stream starts, as the clock does: counted from
+    // 0 in a file that starts later (1.4 s in an MPEG-TS recording), every picture would fall
+    // due at once.
+    lastVideoPts_ = videoStartUs;
+    lastAudioPts_ = audioStartUs;
     durationUs = format_->duration > 0 ? format_->duration : 0;
     containerStartUs_ = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
 
     // Without a rate of either kind nothing could ever be due.
-    bool opened = frameRate != 0.0f || sampleRate != 0.0f;
+    bool opened = frameRate != 0.0f || sampleRate.load() != 0.0f;
     if (opened) {
         const float seconds = bufferSeconds > 0.0f ? bufferSeconds : 0.0f;
         const int byRate = static_cast<int>(std::min(seconds * frameRate, 100000.0f));

@@ -112,11 +112,14 @@ public:
     float codecPixelAspect = 1.0f;   // sample aspect ratio of the codec parameters
     float streamPixelAspect = 1.0f;  // sample aspect ratio of the container's stream
     float frameRate = 0.0f;
-    float sampleRate = 0.0f;
     std::atomic<bool> interlaced{false};  // video thread: a decoded picture was interlaced
     int32_t videoBitRate = 0, audioBitRate = 0;
-    int32_t channels = 0;
-    int32_t sampleFormat = -1;                    // AVSampleFormat of the audio decoder
+    // The sound's layout as the opened audio decoder gives it. A decoder that cannot tell it
+    // when it opens tells it with its first frame: until then sampleFormat is -1 (the audio
+    // thread then writes the rate and the channels first and the format last).
+    std::atomic<float> sampleRate{0.0f};
+    std::atomic<int32_t> channels{0};
+    std::atomic<int32_t> sampleFormat{-1};        // an AVSampleFormat
     int64_t durationUs = 0;                       // 0 = none given
     std::atomic<int32_t> outputBitsPerPixel{24};  // video thread
     int64_t videoStartUs = 0, audioStartUs = 0;
@@ -231,7 +234,8 @@ private:
         std::atomic<bool> &idle;
         std::atomic<bool> &drained;
         std::atomic<bool> &failed;
-        std::atomic<bool> &decode;  // the decodeVideo / decodeAudio option
+        std::atomic<bool> &decode;      // the decodeVideo / decodeAudio option
+        void (MediaReader::*giveUp)();  // what a decoder that keeps failing ends
     };
     DecodeStream VideoStream();
     DecodeStream AudioStream();
@@ -245,6 +249,8 @@ private:
     void DecodeLoop(ZThread *thread, const DecodeStream &stream);
     void StartVideoDecoding();
     void StartAudioDecoding();
+    void StopAllDecoding();
+    void GiveUpFailedSound();
     bool DemuxStartUp();
     bool DemuxReadOnePacket();
     bool EndPlayedOut();
@@ -267,6 +273,9 @@ private:
     // The picture in the ring's layout at `destination`, through the scaler when `convert`.
     bool WritePicture(AVFrame *frame, uint8_t *destination, bool convert);
     bool StoreAudioFrame(ZThread *thread, AVFrame *frame);
+    // Takes the sound's layout from a decoded frame when the decoder did not tell it at its
+    // opening (audio thread).
+    void SettleSoundLayout(const AVFrame *frame);
     void SetupVideoFigures(AVFrame *frame);
     MediaRingEntry *WaitForFreeEntry(ZThread *thread, ZLock &ringLock, MediaRingEntry *ring,
                                      int count, int64_t slotWaitUs);
@@ -343,7 +352,7 @@ private:
     // Decode-thread constants, set when each thread starts.
     int64_t videoSlotWaitUs_ = 20000;
     int videoThreshold_ = 1;
-    int bytesPerSample_ = 1, audioThreshold_ = 0;
+    int audioThreshold_ = 0;
     int64_t audioSlotWaitUs_ = 1000;
 
     // Clock fields.

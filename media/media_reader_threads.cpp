@@ -334,7 +334,8 @@ MediaReader::DecodeStream MediaReader::VideoStream() {
             .idle = videoIdle_,
             .drained = videoDrained_,
             .failed = videoFailed_,
-            .decode = decodeVideo};
+            .decode = decodeVideo,
+            .giveUp = &MediaReader::StopAllDecoding};
 }
 
 MediaReader::DecodeStream MediaReader::AudioStream() {
@@ -351,7 +352,8 @@ MediaReader::DecodeStream MediaReader::AudioStream() {
             .idle = audioIdle_,
             .drained = audioDrained_,
             .failed = audioFailed_,
-            .decode = decodeAudio};
+            .decode = decodeAudio,
+            .giveUp = &MediaReader::GiveUpFailedSound};
 }
 
 void MediaReader::DecodeLoop(ZThread *thread, const DecodeStream &stream) {
@@ -416,9 +418,22 @@ bool MediaReader::DecodePacket(ZThread *thread, const DecodeStream &stream, AVPa
         errors = 0;
     } else if (failed && ++errors >= kMaxConsecutiveDecodeErrors) {
         stream.failed.store(true);
-        workers_->sharedStop.store(true);
+        (this->*stream.giveUp)();
     }
     return !gaveUp && ret == AVERROR_EOF;
+}
+
+void MediaReader::StopAllDecoding() {
+    workers_->sharedStop.store(true);
+}
+
+void MediaReader::GiveUpFailedSound() {
+    // Sound that cannot be decoded is given up as the sound feeder gives up sound it cannot
+    // play: the pictures play on alone. Without pictures nothing is left to play.
+    if (decodeVideo.load())
+        DisableAudio();
+    else
+        StopAllDecoding();
 }
 
 bool MediaReader::ShouldGiveUpPacket(ZThread *thread) const {
@@ -550,25 +565,38 @@ bool MediaReader::StoreVideoFrame(ZThread *thread, AVFrame *frame) {
 // Audio decode thread.
 
 void MediaReader::StartAudioDecoding() {
-    bytesPerSample_ =
-        std::max(1, av_get_bytes_per_sample(static_cast<AVSampleFormat>(sampleFormat)));
     audioThreshold_ = 0;  // no limit until the first chunk shows the chunk size
     audioSlotWaitUs_ = kMinSlotWaitUs;
 }
 
+void MediaReader::SettleSoundLayout(const AVFrame *frame) {
+    if (frame->format < 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return;
+    sampleRate.store(static_cast<float>(frame->sample_rate));
+    channels.store(frame->ch_layout.nb_channels);
+    sampleFormat.store(frame->format);  // last: a reader that sees it sees the other two
+}
+
 bool MediaReader::StoreAudioFrame(ZThread *thread, AVFrame *frame) {
-    // A frame whose layout drifted from what Open measured would be misread downstream
-    // (sizes, the sound format): it is dropped.
-    if (frame->format != sampleFormat || frame->ch_layout.nb_channels != channels ||
-        frame->sample_rate != static_cast<int>(sampleRate) || frame->nb_samples <= 0)
+    if (frame->nb_samples <= 0) return true;
+    // Chunk sizes, durations and the sound format all follow from the layout fixed by the
+    // decoder's opening or its first frame; a frame whose layout drifted from it (a broadcast
+    // turning from stereo to 5.1) would be misread: it is dropped.
+    if (sampleFormat.load() < 0) SettleSoundLayout(frame);
+    const int format = sampleFormat.load();
+    const int channelCount = channels.load();
+    const float rate = sampleRate.load();
+    if (frame->format != format || frame->ch_layout.nb_channels != channelCount ||
+        frame->sample_rate != static_cast<int>(rate))
         return true;
-    const int64_t planeBytes = static_cast<int64_t>(frame->nb_samples) * bytesPerSample_;
-    const int64_t size = planeBytes * channels;
+    const int bytesPerSample = av_get_bytes_per_sample(static_cast<AVSampleFormat>(format));
+    if (bytesPerSample <= 0) return true;
+    const int64_t planeBytes = static_cast<int64_t>(frame->nb_samples) * bytesPerSample;
+    const int64_t size = planeBytes * channelCount;
     if (size > std::numeric_limits<int32_t>::max()) return true;
-    const double bytesPerSecond = static_cast<double>(channels) * sampleRate * bytesPerSample_;
+    const double bytesPerSecond = static_cast<double>(channelCount) * rate * bytesPerSample;
     const int64_t chunkUs = static_cast<int64_t>(size / bytesPerSecond * 1e6);
     if (audioThreshold_ == 0) {
-        int threshold = static_cast<int>(bufferSeconds * sampleRate / size * channels);
+        int threshold = static_cast<int>(bufferSeconds * rate / size * channelCount);
         audioThreshold_ = threshold < 2 ? kMinAudioQueueThreshold : threshold;
         audioSlotWaitUs_ = std::max<int64_t>(0, chunkUs - 1000);
     }
@@ -580,8 +608,8 @@ bool MediaReader::StoreAudioFrame(ZThread *thread, AVFrame *frame) {
                                  audioTbNum_, audioTbDen_, chunkUs, ignoreTimestamps);
     if (EnsureCapacity(entry, std::max<int64_t>(size, kAudioSlotBytes))) {
         // Planar audio: one plane after the other (the layout the sound feeder converts from).
-        if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(sampleFormat))) {
-            for (int ch = 0; ch < channels; ++ch)
+        if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(format))) {
+            for (int ch = 0; ch < channelCount; ++ch)
                 std::memcpy(entry->data + ch * planeBytes, frame->extended_data[ch], planeBytes);
         } else {
             std::memcpy(entry->data, frame->extended_data[0], size);

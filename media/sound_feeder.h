@@ -20,7 +20,9 @@
 class FeederSource {
 public:
     virtual ~FeederSource() = default;
-    virtual int SampleFormat() = 0;  // an AVSampleFormat
+    // An AVSampleFormat; -1 while the media cannot tell its sound's layout. Once it is told,
+    // Channels and SampleRate are the layout's too.
+    virtual int SampleFormat() = 0;
     virtual int Channels() = 0;
     virtual float SampleRate() = 0;
     // Chunks the media had decoded when the feeder started (how many buffers to prime).

@@ -863,6 +863,7 @@ TEST_F(GLVideoOnScreen, OpenOptionsTakeEffect) {
     std::atomic<bool> opening{false};
     std::thread aborter;
     int64_t abortFrom = 0;
+    int64_t lateSoundFromUs = 0;
     RunOptionCases({
         {"an open waiting on a slow file gives up when aborted",
          [&](GLVideo &v) {
@@ -915,10 +916,19 @@ TEST_F(GLVideoOnScreen, OpenOptionsTakeEffect) {
              EXPECT_EQ(v.GetBuffersQueued(), 15);
          }},
         {"the whole stream analysis finds sound that begins late", nullptr, &LateSoundTs,
-         MediaReader::kOpenVideoAndAudio, nullptr},
+         MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) { lateSoundFromUs = v.GetFeederState().primedFromUs.load(); }},
+        // The sound's decoder tells its layout with its first frame, and the sound plays; where
+        // it begins, only the analysis could have told.
         {"a short stream analysis does not reach it",
-         [](GLVideo &v) { v.SetMaxAnalyzeDuration(100000); }, &LateSoundTs, MediaReader::kOpenVideo,
-         [](GLVideo &v) { EXPECT_EQ(v.GetMaxAnalyzeDuration(), 100000); }},
+         [](GLVideo &v) { v.SetMaxAnalyzeDuration(100000); }, &LateSoundTs,
+         MediaReader::kOpenVideoAndAudio,
+         [&](GLVideo &v) {
+             EXPECT_EQ(v.GetMaxAnalyzeDuration(), 100000);
+             EXPECT_EQ(v.GetAudioRate(), 44100);
+             EXPECT_GT(v.GetBuffersQueued(), 0);
+             EXPECT_LT(v.GetFeederState().primedFromUs.load(), lateSoundFromUs);
+         }},
         {"the stream information hook has the picture decoder's figures",
          [&](GLVideo &v) { v.SetStreamInfoHook(&StreamInfo::Hook, &info); },
          [] { return CodedClip("2"); }, MediaReader::kOpenVideoAndAudio,

@@ -119,6 +119,24 @@ inline std::string CountedClip(const std::string &pictureSeconds, const std::str
     return MakeFixture(name + ".mp4", args);
 }
 
+// Eight seconds of an MPEG-TS recording as a DVB tuner makes one: MPEG-2 pictures with MP2
+// sound (which FFmpeg's stream analysis takes for MP3 at first).
+inline std::string TsMp2Recording() {
+    return MakeFixture("recording_mp2.ts",
+                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000", "-t", "8", "-c:v", "mpeg2video",
+                        "-c:a", "mp2", "-f", "mpegts"});
+}
+
+// Such a recording whose MP2 sound is garbled from its first byte: the stream is there, but no
+// frame of it decodes.
+inline std::string TsUndecodableSound() {
+    return MakeFixture("recording_garbled_mp2.ts",
+                       {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "mpeg2video",
+                        "-c:a", "mp2", "-bsf:a", "noise=amount=1", "-f", "mpegts"});
+}
+
 // The number of the picture of a counted clip that a pixel shows (red: 20 + 23 x units, green:
 // 20 + 23 x tens, blue: 128 + 23 x hundreds); -1 when the pixel shows none of its pictures.
 inline int CountedFrame(int r, int g, int b) {

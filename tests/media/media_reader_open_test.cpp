@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "media/media_reader.h"
+#include "tests/media/decoded_sound.h"
 #include "tests/media/media_fixtures.h"
 #include "tests/support/shown_picture.h"
 
@@ -154,8 +155,9 @@ std::string StrOr(const std::map<std::string, std::string> &m, const std::string
 
 }  // namespace
 
-// Every fixture: what the reader lists and measures is what ffprobe sees in the same file.
-TEST(MediaReaderOpen, StreamTableAndFiguresAgreeWithFfprobe) {
+// Every fixture: what the reader lists and measures is what ffprobe sees in the same file, and
+// the sound's layout what its decoder gives.
+TEST(MediaReaderOpen, StreamTableAndFiguresAgreeWithFfprobeAndTheDecoder) {
     struct Case {
         std::string path;
         int result;
@@ -222,10 +224,15 @@ TEST(MediaReaderOpen, StreamTableAndFiguresAgreeWithFfprobe) {
         }
         if (a >= 0) {
             const std::string k = "streams.stream." + std::to_string(a) + ".";
-            EXPECT_EQ(reader.sampleRate, IntOr0(probe, k + "sample_rate"));
-            EXPECT_EQ(reader.channels, IntOr0(probe, k + "channels"));
-            EXPECT_STREQ(av_get_sample_fmt_name(static_cast<AVSampleFormat>(reader.sampleFormat)),
-                         StrOr(probe, k + "sample_fmt").c_str());
+            // The sound's layout is the one its decoder gives, which ffprobe's analysis need
+            // not know: it is compared with the decoder's own frames.
+            const DecodedSound decoded = DecodeSound(c.path, a);
+            ASSERT_GT(decoded.frames, 0);
+            EXPECT_EQ(reader.sampleRate.load(), decoded.rate);
+            EXPECT_EQ(reader.channels.load(), decoded.channels);
+            EXPECT_STREQ(
+                av_get_sample_fmt_name(static_cast<AVSampleFormat>(reader.sampleFormat.load())),
+                av_get_sample_fmt_name(static_cast<AVSampleFormat>(decoded.format)));
             EXPECT_EQ(reader.audioBitRate, IntOr0(probe, k + "bit_rate"));
             EXPECT_GT(reader.audioChunksDecoded.load(), 0);
         }
@@ -332,8 +339,8 @@ TEST(MediaReaderOpen, FrameRateRuleAndRingSizes) {
     // A 5.1 AAC stream: six planar float channels.
     MediaReader surround;
     ASSERT_EQ(surround.Open(Surround51().c_str(), nullptr, -1, -1), MediaReader::kOpenAudio);
-    EXPECT_EQ(surround.channels, 6);
-    EXPECT_EQ(surround.sampleFormat, AV_SAMPLE_FMT_FLTP);
+    EXPECT_EQ(surround.channels.load(), 6);
+    EXPECT_EQ(surround.sampleFormat.load(), AV_SAMPLE_FMT_FLTP);
     EXPECT_EQ(surround.audioRingEntries, 10);
 }
 

@@ -293,7 +293,7 @@ TEST(MediaReaderPlay, AudioChunksAreContinuous) {
                     Join({Sine("1", 48000), {"-af", "pan=stereo|c0=c0|c1=0*c0", "-c:a", "aac"}}));
     MediaReader reader;
     ASSERT_EQ(reader.Open(path.c_str(), nullptr, -1, -1), MediaReader::kOpenAudio);
-    ASSERT_EQ(reader.sampleFormat, AV_SAMPLE_FMT_FLTP);
+    ASSERT_EQ(reader.sampleFormat.load(), AV_SAMPLE_FMT_FLTP);
     ASSERT_TRUE(reader.Play());
     int64_t expected = -1, total = 0;
     int chunks = 0;

@@ -9,6 +9,7 @@
 
 #include "media/media_reader.h"
 #include "platform/micro_clock.h"
+#include "tests/media/decoded_sound.h"
 #include "tests/media/media_fixtures.h"
 
 extern "C" {
@@ -145,6 +146,34 @@ TEST(MediaReaderRobust, PictureSizeChangeMidStream) {
     EXPECT_EQ(reader.videoFramesDecoded.load(), std::atoi(count.c_str()));
     EXPECT_GE(reader.videoFramesDecoded.load(), 28);
     EXPECT_FALSE(reader.IsVideoFailed());
+}
+
+// Two MPEG-TS recordings one after the other, the first with stereo sound and the second with
+// mono, as a broadcast changes between programmes: the sound keeps the first part's layout, and
+// the second part's frames are dropped rather than read as stereo.
+TEST(MediaReaderRobust, SoundLayoutChangeMidStream) {
+    auto part = [](const std::string &channels) {
+        return MakeFixture("part_mp2_" + channels + ".ts",
+                           Join({TestSrc("160x120", "25", "1"),
+                                 Sine("1", 48000),
+                                 {"-ac", channels, "-c:v", "mpeg2video", "-c:a", "mp2"}}));
+    };
+    test::TempFolder temp;
+    const std::string joined = temp.File("joined_layouts.ts");
+    ASSERT_TRUE(test::WriteFile(joined, test::ReadFile(part("2")) + test::ReadFile(part("1"))));
+    MediaReader reader;
+    EndCounter ended;
+    ended.Install(reader);
+    ASSERT_EQ(reader.Open(joined.c_str(), nullptr, -1, -1), MediaReader::kOpenVideoAndAudio);
+    EXPECT_EQ(reader.channels.load(), 2);
+    // The decoder's frames up to its first mono one.
+    const DecodedSound stereo = DecodeSound(joined, reader.GetAudioStreamIndex(), 1000);
+    ASSERT_EQ(stereo.channels, 2);
+    ASSERT_TRUE(reader.Play());
+    EXPECT_GT(ConsumeToTheEnd(reader, 160 * 120 * 3), 5);
+    EXPECT_TRUE(test::WaitFor([&] { return ended.count.load() == 1; }));
+    EXPECT_EQ(reader.audioChunksDecoded.load(), stereo.frames);
+    EXPECT_FALSE(reader.IsAudioFailed());
 }
 
 // FLAC 7.1 in 32-bit samples with 65535-sample blocks: each decoded frame is about 2 MB, far

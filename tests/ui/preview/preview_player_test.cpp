@@ -223,6 +223,10 @@ protected:
                            ? FrameNumber(self->centre_.load())
                            : -1;
         self->top_ = ReadRgb(kW / 2, 8);
+        if (self->player_->GetPhase() == PreviewPlayer::Phase::kShowing) {
+            const int64_t position = self->player_->GetVideo().GetPosition();
+            if (position > self->shownPosition_.load()) self->shownPosition_.store(position);
+        }
         if (self->player_->GetPhase() == PreviewPlayer::Phase::kFadingIn) {
             std::lock_guard<std::mutex> hold(self->fadeMutex_);
             self->fade_.push_back(
@@ -326,6 +330,8 @@ protected:
 
     std::atomic<uint32_t> centre_{0}, nearTop_{0}, top_{0};
     std::atomic<int> shown_{-1};  // the picture number at the centre, -1 for none
+    // The furthest position a frame of the showing preview drew, microseconds.
+    std::atomic<int64_t> shownPosition_{0};
     std::atomic<int> frames_{0};
     std::mutex framesMutex_;
     std::vector<std::pair<uint64_t, uint64_t>> frameSpans_;  // guarded: each frame's begin, end
@@ -554,6 +560,49 @@ TEST_F(PreviewOnScreen, AClickPastTheEndOfTheSoundPlaysOnFromThere) {
     EXPECT_TRUE(player_->GetVideo().IsVisible());
     ClickControl(50, 21);
     ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kIdle));
+}
+
+// MPEG-TS recordings, previewed as the per-file window's Preview button previews them (it opens
+// the file and begins the preview): each plays to its end, with its sound when the sound decodes
+// and with its pictures alone when it does not, and then the preview closes, once, by itself.
+TEST_F(PreviewOnScreen, MpegTsRecordingsPlayToTheirEnd) {
+    struct Case {
+        const char *name;
+        std::string path;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"MP2 sound", media_test::TsMp2Recording(), true},
+        {"sound that cannot be decoded", media_test::TsUndecodableSound(), false},
+    };
+    const auto before = States();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OpenInPlayer(c.path, player_, -1));
+        GLVideo &video = player_->GetVideo();
+        EXPECT_FALSE(video.UsesTimestamps());  // .ts counts its picture times
+        EXPECT_EQ(video.HasAudio(), c.sound);
+        if (c.sound) {
+            EXPECT_GT(video.GetBuffersQueued(), 0);
+        }
+        const int64_t duration = video.GetDuration();
+        shownPosition_.store(0);
+        BeginPreview(player_);
+        ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kShowing));
+        EXPECT_EQ(video.GetFeederState().audioRunning.load(), c.sound);
+        const auto playing = std::chrono::milliseconds(30000 + duration / 1000);
+        ASSERT_TRUE(test::PumpUntil(
+            [&] { return player_->GetPhase() != PreviewPlayer::Phase::kShowing; }, playing));
+        // The bar went to the end: the last picture shows 80 ms before it, a busy host may
+        // have drawn it later, or missed the last few.
+        EXPECT_GE(shownPosition_.load(), duration - 500000);
+        ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kIdle));
+        // Ended once: neither closed again nor opened again from its start.
+        PumpFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(player_->GetPhase(), PreviewPlayer::Phase::kIdle);
+        EXPECT_FALSE(video.IsVisible());
+        EXPECT_EQ(States(), before);
+    }
 }
 
 TEST_F(PreviewOnScreen, WidePixelsWidenThePictureOnce) {
