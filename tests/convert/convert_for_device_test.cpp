@@ -311,10 +311,15 @@ TEST_F(JobDriverTest, UnreadableSourceAndUnknownDevice) {
     SetSourceMeasurer(FakeMeasure);
     g_measured = ProbedSource();  // did not open, no size
     g_device = 12;
+    // The last words of the previous job's converter.
+    ASSERT_TRUE(DetectErrorLine("[aac @ 0x55d0c0a1b2c0] Qavg: 60293.895\n"));
+    ASSERT_FALSE(GetLastErrorText().empty());
     EXPECT_EQ(
         ConvertForDevice(nullptr, "/nowhere.mp4", "/tmp/o.mp4", false, false, nullptr, nullptr),
         kConvertFailed);
     EXPECT_TRUE(reports_.Status().empty());
+    // This job's report must not quote them.
+    EXPECT_EQ(GetLastErrorText(), "");
 }
 
 }  // namespace
