@@ -4,6 +4,10 @@
 // advanced mode's Start and Pause, and the popups over the queue.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -100,14 +104,40 @@ TEST_F(QueueOnScreen, OnlyMediaFilesBecomeRowsAndLaterDropsScrollToTheirRow) {
     EXPECT_TRUE(GetQueueRows().empty());
     EXPECT_TRUE(IsDropHintShown());
 
+    // Nor is anything that is no file once links are followed: the first open of a pipe waits
+    // for a writer, and would hold the queue and the program's end with it.
+    const std::string pipe = in_.File("pipe.mp4"), pipeLink = in_.File("pipe-link.avi");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(pipe.c_str(), pipeLink.c_str()), 0);
+    const std::string socketPath = in_.File("socket.mkv");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    socketPath.copy(address.sun_path, socketPath.size());
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketFd, 0);
+    const int bound = bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    close(socketFd);
+    ASSERT_EQ(bound, 0);
+    for (const std::string &special : {pipe, pipeLink, socketPath, std::string("/dev/zero")}) {
+        AddFileToQueue(special, true);
+        EXPECT_TRUE(GetQueueRows().empty()) << special;
+    }
+    EXPECT_TRUE(GetPendingPaths().empty());
+    EXPECT_TRUE(IsDropHintShown());
+
     // While a popup is open nothing is taken.
     SetMainControlsEnabledFlag(false);
     AddFileToQueue(Source("clip.avi"), true);
     EXPECT_TRUE(GetQueueRows().empty());
     SetMainControlsEnabledFlag(true);
 
-    // The first drop stays at the top, however many files it brings.
-    for (int i = 0; i < 6; ++i) AddFileToQueue(Source("first" + std::to_string(i) + ".avi"), true);
+    // The first drop stays at the top, however many files it brings. A link to a file is taken
+    // like the file.
+    const std::string fileLink = in_.File("first0.avi");
+    ASSERT_EQ(symlink(Source("linked.avi").c_str(), fileLink.c_str()), 0);
+    AddFileToQueue(fileLink, true);
+    for (int i = 1; i < 6; ++i) AddFileToQueue(Source("first" + std::to_string(i) + ".avi"), true);
     EXPECT_FALSE(IsDropHintShown());
     ASSERT_EQ(GetQueueRows().size(), 6u);
     EXPECT_EQ(panel_->GetScrollPosition(), 0);
