@@ -1,7 +1,8 @@
 // The queue on the real window with a scripted engine: which drops become rows (also of files
 // handed over before the window exists), the states and files jobs leave behind, closing rows
-// while they wait and while they convert (also while the engine keeps reporting into them),
-// advanced mode's Start and Pause, and the popups over the queue.
+// while they wait and while they convert (also while the engine keeps reporting into them), jobs
+// stopped before their converter runs, outputs the destination cannot take, advanced mode's
+// Start and Pause, and the popups over the queue.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
