@@ -47,6 +47,7 @@ public:
         sleepCalls_.clear();
         answer_ = true;
         inJob_ = false;
+        beforeRun_ = false;
         cancelled_ = false;
         paused_ = false;
         stops_ = 0;
@@ -72,7 +73,7 @@ public:
             FakeQueueServices &f = Get();
             std::lock_guard<std::mutex> hold(f.mutex_);
             ++f.pauses_;
-            if (!f.inJob_) return false;
+            if (!f.inJob_ || f.beforeRun_) return false;
             f.paused_ = true;
             return true;
         };
@@ -90,7 +91,7 @@ public:
         s.isRunning = [] {
             FakeQueueServices &f = Get();
             std::lock_guard<std::mutex> hold(f.mutex_);
-            return f.inJob_;
+            return f.inJob_ && !f.beforeRun_;
         };
         s.isCancelled = [] {
             FakeQueueServices &f = Get();
@@ -222,7 +223,9 @@ private:
             result = found == f.results_.end() ? kConvertSuccess : found->second;
             if (f.holdBeforeRun_) {
                 f.holdBeforeRun_ = false;
+                f.beforeRun_ = true;  // no converter runs yet: nothing to pause
                 f.cv_.wait(hold, [&] { return f.cancelled_; });
+                f.beforeRun_ = false;
                 f.inJob_ = false;
                 return kConvertSuccess;
             }
@@ -268,6 +271,7 @@ private:
     std::vector<bool> sleepCalls_;
     bool answer_ = true;
     bool inJob_ = false;
+    bool beforeRun_ = false;
     bool cancelled_ = false;
     bool paused_ = false;
     int stops_ = 0, pauses_ = 0, resumes_ = 0;
