@@ -509,6 +509,9 @@ void BeginConversionJob() {
     s.cancelled.store(false);
     s.running.store(false);
     s.progress.store(0);
+    // A job can fail before its converter runs (a source gone meanwhile); its report must not
+    // quote the converter of the job before.
+    SetLastError(std::string());
 }
 
 void SetFreeSpaceProbe(FreeSpaceProbe probe) {

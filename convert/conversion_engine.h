@@ -121,7 +121,7 @@ MoConvProc &GetConverterProcess();
 bool IsStopRequested();
 void ReportConversionProgress(float fraction);
 void ReportConversionStatus(const char *text);
-// Clears the job flags and the progress at the start of a job.
+// Clears the job flags, the progress and the last error text at the start of a job.
 void BeginConversionJob();
 
 // Test seams: how free space is measured, and how long Stop waits for the converter.

@@ -18,14 +18,20 @@ constexpr char kEscape = 27;
 // Some converter builds colour the figure: a colour sequence of this length starts with ESC.
 constexpr size_t kColourSequenceLength = 11;
 
+// The converter's clock carries no sign; a part with one is a negative time, which counts as
+// no time at all (it prints one before the first frame of some sources).
+bool IsSigned(std::string_view s) {
+    return !s.empty() && s.front() == '-';
+}
+
 bool ReadInt(std::string_view s, int64_t *out) {
-    if (s.empty()) return false;
+    if (s.empty() || IsSigned(s)) return false;
     auto res = std::from_chars(s.data(), s.data() + s.size(), *out);
     return res.ec == std::errc() && res.ptr != s.data();
 }
 
 bool ReadDouble(std::string_view s, double *out) {
-    if (s.empty()) return false;
+    if (s.empty() || IsSigned(s)) return false;
     auto res = std::from_chars(s.data(), s.data() + s.size(), *out, std::chars_format::fixed);
     return res.ec == std::errc() && res.ptr != s.data() && std::isfinite(*out);
 }
@@ -70,8 +76,10 @@ int ParseDuration(std::string_view text) {
     size_t comma = text.find(',', start);
     if (colon == std::string_view::npos || comma == std::string_view::npos || colon > comma)
         return 0;
-    // Hours are two digits wide in the converter's clock.
+    // Hours are two digits wide in the converter's clock; a sign in front of them makes the
+    // whole duration negative.
     size_t from = colon >= start + 2 ? colon - 2 : start;
+    if (text.substr(start, from - start).find('-') != std::string_view::npos) return 0;
     return ParseClock(text.substr(from, comma - from));
 }
 

@@ -15,12 +15,12 @@ inline constexpr std::string_view kReadyMarker = "Press [q]";
 // output has no video line with " tbr".
 std::string ParseVideoLine(std::string_view text);
 
-// "Duration: hh:mm:ss.ss," in milliseconds; 0 when missing or malformed, or when the time is
-// too long for an int of milliseconds (some 596 hours).
+// "Duration: hh:mm:ss.ss," in milliseconds; 0 when missing, malformed or negative, or when the
+// time is too long for an int of milliseconds (some 596 hours).
 int ParseDuration(std::string_view text);
 
-// "time=hh:mm:ss.ss " in milliseconds; 0 when missing or not in that form, or too long for an
-// int of milliseconds.
+// "time=hh:mm:ss.ss " in milliseconds; 0 when missing, not in that form or negative, or too long
+// for an int of milliseconds.
 int ParseTimePosition(std::string_view text);
 
 // A protected source: its video line mentions "drm" in any letter case.

@@ -307,6 +307,15 @@ bool IsFolderW(const std::wstring &path) {
     return IsFolder(WideToUtf8String(path));
 }
 
+bool IsSpecialFile(const char *path) {
+    if (IsEmpty(path)) return false;
+    struct stat info {};
+    return stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+bool IsSpecialFile(const std::string &path) {
+    return IsSpecialFile(path.c_str());
+}
+
 int64_t GetFreeDiskSpace(const char *path) {
     if (!path) return kFreeSpaceNullPath;
     struct statvfs info {};

@@ -52,6 +52,12 @@ bool IsFolder(const std::string &path);
 bool IsFolderW(const wchar_t *path);
 bool IsFolderW(const std::wstring &path);
 
+// True when the path names, after following links, something that is neither a regular file nor
+// a folder: a named pipe, a socket or a device. Opening one may wait for ever (a pipe without a
+// writer). A missing path gives false.
+bool IsSpecialFile(const char *path);
+bool IsSpecialFile(const std::string &path);
+
 // Bytes available to this user on the file system that holds `path`.
 inline constexpr int64_t kFreeSpaceNullPath = -1;
 inline constexpr int64_t kFreeSpaceUnknown = -2;

@@ -6,13 +6,14 @@
 // a second start must show the category chosen in the first. And ended as a session ends it,
 // while it converts: a signal ends it at once, also with the "Quit" question open, with no
 // converter and no partial file left and its settings written; a kill takes the converter
-// along.
+// along. A named pipe dropped with a clip is passed over, and the program still ends.
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <glib.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -372,12 +373,36 @@ bool Ended(int pid) {
     return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
 }
 
+// An iPod of the Player tab, converting to the Desktop.
+constexpr int kIpodDevice = 10;
+constexpr int kPlayerTab = 3;
+
+// The settings file of the program's user folder in `home`.
+std::string PresetIn(const test::TempFolder &home) {
+    return home.File(".config/zelmora/morvane/") + kPresetFileName;
+}
+
+// Settings as an earlier run left them: an iPod, the Desktop as destination.
+bool WriteIpodToDesktopSettings(const test::TempFolder &home) {
+    std::string folder = home.Path();
+    for (const char *level : {"/.config", "/zelmora", "/morvane"}) {
+        folder += level;
+        CreateFolder(folder);
+    }
+    AppSettings stored;
+    LoadSettings(stored, "");
+    stored.dest = kDestDesktop;
+    stored.selected = kIpodDevice;
+    stored.last_page = kPlayerTab;
+    return SaveSettings(stored, PresetIn(home));
+}
+
 // The program as an earlier run left it (an iPod, the Desktop as destination), with a long clip
 // dropped on it and being converted.
 class ProgramAtWork : public ::testing::Test {
 protected:
-    static constexpr int kDevice = 10;
-    static constexpr int kDeviceTab = 3;
+    static constexpr int kDevice = kIpodDevice;
+    static constexpr int kDeviceTab = kPlayerTab;
 
     void SetUp() override {
         REQUIRE_DISPLAY();
@@ -385,17 +410,7 @@ protected:
         clip_ = test::LongStillClip();
         ASSERT_FALSE(clip_.empty());
         output_ = home_.File("Desktop/" + StripExtension(GetFileName(clip_)) + "_ipod.m4v");
-        std::string folder = home_.Path();
-        for (const char *level : {"/.config", "/zelmora", "/morvane"}) {
-            folder += level;
-            CreateFolder(folder);
-        }
-        AppSettings stored;
-        LoadSettings(stored, "");
-        stored.dest = kDestDesktop;
-        stored.selected = kDevice;
-        stored.last_page = kDeviceTab;
-        ASSERT_TRUE(SaveSettings(stored, Preset()));
+        ASSERT_TRUE(WriteIpodToDesktopSettings(home_));
 
         desk_ = std::make_unique<Desk>(screen_.Name());
         ASSERT_TRUE(desk_->Ok());
@@ -423,7 +438,7 @@ protected:
         }
     }
 
-    std::string Preset() const { return home_.File(".config/zelmora/morvane/") + kPresetFileName; }
+    std::string Preset() const { return PresetIn(home_); }
     // What a clean end leaves: no converter, no partial file, the settings written whole.
     void ExpectCleanEnd() {
         EXPECT_TRUE(Ended(converter_));
@@ -469,6 +484,42 @@ TEST_F(ProgramAtWork, AKilledProgramTakesItsConverterAlong) {
     ASSERT_EQ(kill(program_->Pid(), SIGKILL), 0);
     EXPECT_EQ(program_->WaitExit(kEndLimit), 128 + SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return Ended(converter_); }, kEndLimit));
+}
+
+// A named pipe dropped before a clip: the pipe is no file to convert (the first open of one
+// waits for a writer, and the program's end would wait with it). The clip converts, nothing is
+// left for the pipe, and a termination signal still ends the program.
+TEST(EndToEndOnScreen, APipeDroppedWithAClipIsPassedOverAndTheProgramStillEnds) {
+    REQUIRE_DISPLAY();
+    test::PrivateDisplay screen;
+    ASSERT_TRUE(screen.Ready());
+    const std::string clip = Clip("e2e-first.mp4");
+    ASSERT_FALSE(clip.empty());
+    test::TempFolder home, files;
+    const std::string pipe = files.File("pipe.mp4");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(WriteIpodToDesktopSettings(home));
+    const std::string desktop = home.File("Desktop");
+
+    Desk desk(screen.Name());
+    ASSERT_TRUE(desk.Ok());
+    Program program(screen.Name(), home.Path());
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_TRUE(
+        WaitUntil([&] { return desk.FindWindow(program.Pid()); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitUntil([&] { return Drawn(desk); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(desk.Drop({pipe, clip}, kDropX, kDropY));
+
+    const std::string output = desktop + "/e2e-first_ipod.m4v";
+    ASSERT_TRUE(WaitUntil([&] { return GetFileLength(output) > 1000 && !program.HasChildren(); },
+                          std::chrono::seconds(120)));
+    std::vector<std::string> left;
+    for (const std::string &name : ListFolderNames(desktop))
+        if (name != "." && name != "..") left.push_back(name);
+    EXPECT_EQ(left, std::vector<std::string>{"e2e-first_ipod.m4v"});
+
+    ASSERT_EQ(kill(program.Pid(), SIGTERM), 0);
+    EXPECT_EQ(program.WaitExit(kEndLimit), 0);
 }
 
 TEST(EndToEndOnScreen, ChooseTheDesktopDropTwoClipsAndCloseWhenDone) {

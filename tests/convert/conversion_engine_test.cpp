@@ -357,7 +357,6 @@ int FakeExtractMkv(const std::string &, int stream, const std::string &srt) {
 }
 
 TEST_F(EngineFakeTest, SubtitleStep) {
-    Script(std::string(kBanner) + "out time=00:00:45.25 bitrate=\\r\nexit 0\n");
     SetSubtitleToolPaths("/bin/true", nullptr);
     SubtitleTools tools;
     tools.embed = FakeEmbed;
@@ -373,6 +372,7 @@ TEST_F(EngineFakeTest, SubtitleStep) {
         int embed, extract;
         int result;
         const char *calls;
+        const char *ending = "exit 0\n";  // how the converter ends after its progress
     } cases[] = {
         {kSubtitleExternalFile, "", 1, 1, kConvertSuccess, "embed temp.srt eng 90500 +"},
         {kSubtitleExternalFile, "", -2, 1, kConvertSubtitleNoSpace, "embed temp.srt eng 90500 +"},
@@ -383,8 +383,13 @@ TEST_F(EngineFakeTest, SubtitleStep) {
         {3, "matroska,webm", -2, 1, kConvertSubtitleNoSpace, "mkv 3|embed temp.srt eng 90500 +"},
         {3, "mpegts", 1, 1, kConvertSubtitleEmbedFailed, ""},
         {kSubtitleNone, "matroska,webm", 0, 0, kConvertSuccess, ""},
+        // Progress, then a converter that gives up: what it left is no conversion, and nothing
+        // is put into it.
+        {kSubtitleExternalFile, "", 1, 1, kConvertFailed, "",
+         "out Conversion failed!\\n\nexit 1\n"},
     };
     for (const Case &c : cases) {
+        Script(std::string(kBanner) + "out time=00:00:45.25 bitrate=\\r\n" + c.ending);
         TrackChoice choice;
         choice.subtitle = c.subtitle;
         choice.subtitlePath = user;

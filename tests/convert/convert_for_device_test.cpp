@@ -165,6 +165,8 @@ TEST_F(JobDriverTest, DerivedFigures) {
         {"a.mkv", 1280, 720, 1, 1, 0, "bitrate: 1500 kb/s", 12, 16000, "-s 1280x720"},
         {"a.mkv", 720, 576, 1, 1, 0, "bitrate: 1500 kb/s", 12, 6000, "-s 720x576"},
         {"a.mkv", 640, 480, 1, 1, 0, "bitrate: 1500 kb/s", 12, 1500, "-b:v 1550k"},
+        // The extension's letter case changes neither the container nor how little its stated
+        // rate says: the Matroska guess holds for "MKV" too.
         {"a.MKV", 1280, 720, 1, 1, 0, "bitrate: 1500 kb/s", 12, 16000, "-b:v 12000k"},
         {"a.mp4", 1280, 720, 1, 1, 50, "bitrate: 1500 kb/s", 12, 1500, "-b:v 1550k"},
         {"a.mp4", 1280, 720, 1, 1, 0, "bitrate: N/A", 12, 4000, "-b:v 4050k"},
@@ -311,10 +313,15 @@ TEST_F(JobDriverTest, UnreadableSourceAndUnknownDevice) {
     SetSourceMeasurer(FakeMeasure);
     g_measured = ProbedSource();  // did not open, no size
     g_device = 12;
+    // The last words of the previous job's converter.
+    ASSERT_TRUE(DetectErrorLine("[aac @ 0x55d0c0a1b2c0] Qavg: 60293.895\n"));
+    ASSERT_FALSE(GetLastErrorText().empty());
     EXPECT_EQ(
         ConvertForDevice(nullptr, "/nowhere.mp4", "/tmp/o.mp4", false, false, nullptr, nullptr),
         kConvertFailed);
     EXPECT_TRUE(reports_.Status().empty());
+    // This job's report must not quote them.
+    EXPECT_EQ(GetLastErrorText(), "");
 }
 
 }  // namespace

@@ -29,6 +29,15 @@ TEST(ConverterOutput, DurationAndPosition) {
         {"Duration: 00:00:" + std::string(400, '9') + ".00,", 0, 0},
         {"time=596:31:23.64 ", 0, 2147483640},  // the longest time that fits
         {"time=596:31:23.65 ", 0, 0},
+        // The converter prints a negative time before the first frame of some sources: no
+        // progress, and no duration either.
+        {"frame=    0 fps=0.0 q=0.0 size=       0kB time=-00:00:00.02 bitrate=N/A\r", 0, 0},
+        {"time=-00:00:05.00 ", 0, 0},
+        {"time=00:-01:30.00 ", 0, 0},
+        {"time=00:01:-30.00 ", 0, 0},
+        {"  Duration: -00:00:05.00, start: 0.000000,", 0, 0},
+        {"  Duration: -100:00:05.00,", 0, 0},
+        {"  Duration: 00:00:-05.00,", 0, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ParseDuration(c.text), c.duration) << c.text;

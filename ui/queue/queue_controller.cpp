@@ -253,7 +253,9 @@ void DetachQueueWindows() {
 void AddFileToQueue(const std::string &path, bool firstDrop) {
     QueueState &q = Queue();
     if (q.shuttingDown) return;
-    if (IsFolder(path) || !ControlsEnabled()) return;
+    // Only files: the worker's first open of a pipe, socket or device (found by following
+    // links) may wait for ever, and shutdown waits for the worker.
+    if (IsFolder(path) || IsSpecialFile(path) || !ControlsEnabled()) return;
     if (IsRejectedExtension(path)) return;
     if (!path.empty()) {
         std::lock_guard<std::recursive_mutex> hold(q.QueueLock);

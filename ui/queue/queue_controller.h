@@ -42,7 +42,8 @@ void DetachQueueWindows();
 inline constexpr int kQueueRowX = 12;
 inline constexpr int kQueueRowTop = 4;
 
-// One dropped file (UTF-8 path). Folders, files with a rejected extension, drops while a popup
+// One dropped file (UTF-8 path). Folders and other paths that are no regular file once links
+// are followed (pipes, sockets, devices), files with a rejected extension, drops while a popup
 // is open and drops before the queue panel exists are ignored. The first drop after start-up
 // does not scroll the panel. UI thread.
 void AddFileToQueue(const std::string &path, bool firstDrop);

@@ -2,7 +2,9 @@
 // A scripted engine and recorded questions, notices, hand-overs and power changes behind the
 // queue's services. The engine writes a small output for every job and ends it with the result
 // set for its source's file name; a job can be held until the test lets it go (reporting its
-// progress all the while, if asked), and a stop cancels it as the real engine does. Any thread.
+// progress all the while, if asked), and a stop cancels it as the real engine does. A job can
+// also be held before its run, where the real engine measures and probes the source: a stop
+// there ends it with success, as the real engine's does. Any thread.
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +35,7 @@ public:
         std::lock_guard<std::mutex> hold(mutex_);
         results_.clear();
         holdJobs_ = false;
+        holdBeforeRun_ = false;
         keepReporting_ = false;
         reports_ = 0;
         released_ = 0;
@@ -44,6 +47,7 @@ public:
         sleepCalls_.clear();
         answer_ = true;
         inJob_ = false;
+        beforeRun_ = false;
         cancelled_ = false;
         paused_ = false;
         stops_ = 0;
@@ -69,7 +73,7 @@ public:
             FakeQueueServices &f = Get();
             std::lock_guard<std::mutex> hold(f.mutex_);
             ++f.pauses_;
-            if (!f.inJob_) return false;
+            if (!f.inJob_ || f.beforeRun_) return false;
             f.paused_ = true;
             return true;
         };
@@ -87,7 +91,7 @@ public:
         s.isRunning = [] {
             FakeQueueServices &f = Get();
             std::lock_guard<std::mutex> hold(f.mutex_);
-            return f.inJob_;
+            return f.inJob_ && !f.beforeRun_;
         };
         s.isCancelled = [] {
             FakeQueueServices &f = Get();
@@ -132,6 +136,14 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         holdJobs_ = hold;
         cv_.notify_all();
+    }
+    // The next job waits inside the engine before its run, as the real one does while it
+    // measures and probes the source: nothing reported and nothing written yet. Only a stop ends
+    // the wait, and the job then reports success, as the real engine's run does when it finds
+    // the job cancelled before it began (its caller learns of the cancel from isCancelled).
+    void HoldNextJobBeforeRun() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        holdBeforeRun_ = true;
     }
     // A held job keeps calling the progress and status hooks, as a converter reports.
     void KeepReporting(bool keep) {
@@ -209,6 +221,14 @@ private:
             f.jobs_.push_back(source);
             auto found = f.results_.find(GetFileName(source));
             result = found == f.results_.end() ? kConvertSuccess : found->second;
+            if (f.holdBeforeRun_) {
+                f.holdBeforeRun_ = false;
+                f.beforeRun_ = true;  // no converter runs yet: nothing to pause
+                f.cv_.wait(hold, [&] { return f.cancelled_; });
+                f.beforeRun_ = false;
+                f.inJob_ = false;
+                return kConvertSuccess;
+            }
         }
         if (table) table->containerName = "avi";
         OnConversionStatus(kStatusConverting, nullptr);
@@ -243,6 +263,7 @@ private:
     std::condition_variable cv_;
     std::map<std::string, int> results_;
     bool holdJobs_ = false;
+    bool holdBeforeRun_ = false;
     bool keepReporting_ = false;
     int reports_ = 0;
     int released_ = 0;
@@ -250,6 +271,7 @@ private:
     std::vector<bool> sleepCalls_;
     bool answer_ = true;
     bool inJob_ = false;
+    bool beforeRun_ = false;
     bool cancelled_ = false;
     bool paused_ = false;
     int stops_ = 0, pauses_ = 0, resumes_ = 0;

@@ -1,13 +1,19 @@
 // The queue on the real window with a scripted engine: which drops become rows (also of files
 // handed over before the window exists), the states and files jobs leave behind, closing rows
-// while they wait and while they convert (also while the engine keeps reporting into them),
-// advanced mode's Start and Pause, and the popups over the queue.
+// while they wait and while they convert (also while the engine keeps reporting into them), jobs
+// stopped before their converter runs, outputs the destination cannot take, advanced mode's
+// Start and Pause, and the popups over the queue.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,13 +80,44 @@ uint32_t SlowClock() {
     return TimeGetTime();
 }
 
-// Stops the worker once, right after it found the queue waiting for Start, until let go.
+// Stops the worker once where it passes an armed gate, until let go.
 enum Gate { kGateOpen, kGateArmed, kGateHolding, kGateReleased };
+void PassGate(std::atomic<int> &gate) {
+    int armed = kGateArmed;
+    if (!gate.compare_exchange_strong(armed, kGateHolding)) return;
+    test::WaitFor([&] { return gate.load() == kGateReleased; });
+}
+
+// Right after the worker found the queue waiting for Start.
 std::atomic<int> g_startGate{kGateOpen};
 void HoldWorkerBeforeIdle() {
-    int armed = kGateArmed;
-    if (!g_startGate.compare_exchange_strong(armed, kGateHolding)) return;
-    test::WaitFor([] { return g_startGate.load() == kGateReleased; });
+    PassGate(g_startGate);
+}
+
+// Right after a job's output name is reserved, and right after a PlayStation job's thumbnail is
+// made in its folder: both before the engine begins the job.
+std::atomic<int> g_nameGate{kGateOpen};
+std::atomic<int> g_thumbnailGate{kGateOpen};
+int (*g_makeThumbnail)(const std::string &, const std::string &) = nullptr;
+PlaceholderResult ReserveThenPassGate(const std::string &path) {
+    const PlaceholderResult result = CreateOutputPlaceholder(path);
+    if (result == PlaceholderResult::Created) PassGate(g_nameGate);
+    return result;
+}
+int ThumbnailThenPassGate(const std::string &source, const std::string &picture) {
+    const int result = g_makeThumbnail(source, picture);
+    PassGate(g_thumbnailGate);
+    return result;
+}
+
+// Someone else's folder takes a reserved name before the worker makes its own folder there.
+PlaceholderResult ReserveThenLoseToAFolder(const std::string &path) {
+    const PlaceholderResult result = CreateOutputPlaceholder(path);
+    if (result != PlaceholderResult::Created) return result;
+    RemoveFile(path);
+    CreateFolder(path);
+    test::WriteFile(path + "/theirs.txt", "theirs");
+    return result;
 }
 
 // Whether the PlayStation folder was still there when the user was told.
@@ -100,14 +137,40 @@ TEST_F(QueueOnScreen, OnlyMediaFilesBecomeRowsAndLaterDropsScrollToTheirRow) {
     EXPECT_TRUE(GetQueueRows().empty());
     EXPECT_TRUE(IsDropHintShown());
 
+    // Nor is anything that is no file once links are followed: the first open of a pipe waits
+    // for a writer, and would hold the queue and the program's end with it.
+    const std::string pipe = in_.File("pipe.mp4"), pipeLink = in_.File("pipe-link.avi");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(pipe.c_str(), pipeLink.c_str()), 0);
+    const std::string socketPath = in_.File("socket.mkv");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    socketPath.copy(address.sun_path, socketPath.size());
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketFd, 0);
+    const int bound = bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    close(socketFd);
+    ASSERT_EQ(bound, 0);
+    for (const std::string &special : {pipe, pipeLink, socketPath, std::string("/dev/zero")}) {
+        AddFileToQueue(special, true);
+        EXPECT_TRUE(GetQueueRows().empty()) << special;
+    }
+    EXPECT_TRUE(GetPendingPaths().empty());
+    EXPECT_TRUE(IsDropHintShown());
+
     // While a popup is open nothing is taken.
     SetMainControlsEnabledFlag(false);
     AddFileToQueue(Source("clip.avi"), true);
     EXPECT_TRUE(GetQueueRows().empty());
     SetMainControlsEnabledFlag(true);
 
-    // The first drop stays at the top, however many files it brings.
-    for (int i = 0; i < 6; ++i) AddFileToQueue(Source("first" + std::to_string(i) + ".avi"), true);
+    // The first drop stays at the top, however many files it brings. A link to a file is taken
+    // like the file.
+    const std::string fileLink = in_.File("first0.avi");
+    ASSERT_EQ(symlink(Source("linked.avi").c_str(), fileLink.c_str()), 0);
+    AddFileToQueue(fileLink, true);
+    for (int i = 1; i < 6; ++i) AddFileToQueue(Source("first" + std::to_string(i) + ".avi"), true);
     EXPECT_FALSE(IsDropHintShown());
     ASSERT_EQ(GetQueueRows().size(), 6u);
     EXPECT_EQ(panel_->GetScrollPosition(), 0);
@@ -247,6 +310,91 @@ TEST_F(QueueOnScreen, PspJobsMakeAFolderWithTheirThumbnailAlsoAfterACancelledJob
     EXPECT_EQ(names[0].substr(0, 3), "M4V");
     EXPECT_EQ(names[1], names[0].substr(0, 8) + ".THM");
     EXPECT_EQ(GetFileName(Fake().Jobs().back()), "b.avi");
+}
+
+// A job stopped before its converter runs, by closing its row or by the program's end (the
+// queue stopped from another thread): while the engine still measures the source, which then
+// reports success all the same, or in the gap after its output name is reserved (for a
+// PlayStation job, after its folder and thumbnail are made) and before the engine begins. Its
+// output goes, it is not counted and nothing is handed to the music library; in the gap the
+// engine never sees the job. A close lets the queue go on with the next file.
+TEST_F(QueueOnScreen, AJobStoppedBeforeItsConverterRunsLeavesNothing) {
+    enum Moment { kMeasuring, kNameReserved, kThumbnailMade };
+    struct Case {
+        const char *what;
+        int device;
+        Moment moment;
+        bool stopQueue;  // the queue is stopped rather than the row closed
+    };
+    constexpr int kPsp = 23;
+    const Case cases[] = {
+        {"row closed while the source is measured", kDevice, kMeasuring, false},
+        {"queue stopped while the source is measured", kDevice, kMeasuring, true},
+        {"row closed once the name is reserved", kDevice, kNameReserved, false},
+        {"queue stopped once the name is reserved", kDevice, kNameReserved, true},
+        {"PSP row closed once folder and thumbnail are made", kPsp, kThumbnailMade, false},
+        {"queue stopped once the PSP folder and thumbnail are made", kPsp, kThumbnailMade, true},
+    };
+    QueueServices services = Fake().Services();
+    g_makeThumbnail = services.makeThumbnail;
+    services.makeThumbnail = ThumbnailThenPassGate;
+    services.files.createPlaceholder = ReserveThenPassGate;
+    SetQueueServices(services);
+    GetAppSettings().send_itunes = 1;
+    BuildWindow();
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Names of each case's own, so that nothing one case leaves behind can hide another's.
+        const std::string a = "a" + std::to_string(round), b = "b" + std::to_string(round);
+        ++round;
+        Fake().Reset();
+        GetUsageCounters().ConversionCount = 0;
+        GetAppSettings().selected = c.device;
+        const bool psp = c.device == kPsp;
+        std::atomic<int> *gate = c.moment == kNameReserved    ? &g_nameGate
+                                 : c.moment == kThumbnailMade ? &g_thumbnailGate
+                                                              : nullptr;
+        if (gate)
+            *gate = kGateArmed;
+        else
+            Fake().HoldNextJobBeforeRun();
+
+        AddFileToQueue(Source(a + ".avi"), true);
+        if (gate) {
+            ASSERT_TRUE(test::WaitFor([&] { return gate->load() == kGateHolding; }));
+        } else {
+            ASSERT_TRUE(Fake().WaitForJob(a + ".avi"));
+        }
+        const std::string output = Output(a + (psp ? "_psp.MP4" : "_ipod.m4v"));
+        ASSERT_TRUE(PathExists(output));
+
+        if (c.stopQueue) {
+            // As the program's end does; it waits for the worker, which waits in the gap.
+            std::future<void> stopping = std::async(std::launch::async, StopQueue);
+            EXPECT_TRUE(test::WaitFor([] { return Fake().Stops() > 0; }));
+            if (gate) *gate = kGateReleased;
+            stopping.wait();
+        } else {
+            CloseRow(GetQueueRows()[0]);
+            EXPECT_EQ(Fake().Questions(), std::vector<std::string>{"Cancel Operation"});
+            if (gate) *gate = kGateReleased;
+            // The next file is taken only once this job is over.
+            AddFileToQueue(Source(b + ".avi"), true);
+            ASSERT_TRUE(RowShows(0, "100.00%"));
+            ASSERT_TRUE(ControlsFree());  // and its job is over too
+        }
+
+        EXPECT_FALSE(PathExists(output));
+        std::vector<std::string> jobs;
+        if (!gate) jobs.push_back(Source(a + ".avi"));
+        if (!c.stopQueue) jobs.push_back(Source(b + ".avi"));
+        EXPECT_EQ(Fake().Jobs(), jobs);
+        const int counted = c.stopQueue ? 0 : 1;
+        EXPECT_EQ(GetUsageCounters().ConversionCount, counted);
+        EXPECT_EQ(Fake().Spawned().size(), static_cast<size_t>(counted));
+        ClearQueue();
+    }
 }
 
 TEST_F(QueueOnScreen, AdvancedModeWaitsForStartAndPausesAndResumesTheJob) {
@@ -579,25 +727,55 @@ TEST_F(QueueOnScreen, ClosingThePreferencesEmptiesTheQueueThoughAPerFileWindowOp
     ASSERT_TRUE(RowShows(0, "100.00%"));
 }
 
-TEST_F(QueueOnScreen, AnOutputNoFolderTakesIsReportedWithTheFoldersTried) {
-    QueueServices services = Fake().Services();
-    services.files.createPlaceholder = [](const std::string &) {
-        return PlaceholderResult::Failed;
+// The destination cannot be written: the file goes to the Desktop, and the user is told so. When
+// the Desktop cannot take it either, the job never runs and its row says where it was tried.
+TEST_F(QueueOnScreen, AnOutputTheDestinationCannotTakeGoesToTheDesktopOrIsReported) {
+    struct Case {
+        const char *what;
+        bool desktopWritable;
+        const char *notice;
+        const char *state;
     };
-    services.files.desktopFolder = [] { return std::string("/home/ann/Desktop"); };
-    SetQueueServices(services);
-    BuildWindow();
-    AddFileToQueue(Source("clip.avi"), true);
-    ASSERT_TRUE(RowShows(0, "error"));
-    ASSERT_TRUE(ControlsFree());
+    const Case cases[] = {
+        {"the Desktop takes it", true, kDesktopFallbackText, "100.00%"},
+        {"no folder takes it", false, kOutputUnwritableText, "error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder desk;
+        const std::string desktop = desk.Path();
+        QueueServices services = Fake().Services();
+        services.files.createPlaceholder = [desktop, c](const std::string &path) {
+            return c.desktopWritable && GetFolderPath(path) == desktop
+                       ? CreateOutputPlaceholder(path)
+                       : PlaceholderResult::Failed;
+        };
+        services.files.desktopFolder = [desktop] { return desktop; };
+        SetQueueServices(services);
+        Fake().Reset();
+        BuildWindow();
+        AddFileToQueue(Source("clip.avi"), true);
+        ASSERT_TRUE(RowShows(0, c.state));
+        ASSERT_TRUE(ControlsFree());
 
-    EXPECT_EQ(Fake().NoticeTexts(), std::vector<std::string>{kOutputUnwritableText});
-    EXPECT_EQ(Fake().Notices(), std::vector<std::string>{kDesktopFallbackCaption});
-    const QueueRowModel row = GetQueueRows()[0]->GetModel();
-    EXPECT_EQ(row.ReportText(), "The converted file could not be written.\nFolders tried:\n" +
-                                    out_.Path() + "\n/home/ann/Desktop\n");
-    EXPECT_EQ(row.StatusLine(), kRowHintError);
-    EXPECT_TRUE(Fake().Jobs().empty());
+        EXPECT_EQ(Fake().NoticeTexts(), std::vector<std::string>{c.notice});
+        EXPECT_EQ(Fake().Notices(), std::vector<std::string>{kDesktopFallbackCaption});
+        EXPECT_FALSE(PathExists(Output("clip_ipod.m4v")));
+        const QueueRowModel row = GetQueueRows()[0]->GetModel();
+        if (c.desktopWritable) {
+            EXPECT_EQ(ReadFile(desktop + "/clip_ipod.m4v"), "converted");
+            EXPECT_EQ(Fake().Jobs().size(), 1u);
+        } else {
+            EXPECT_EQ(row.ReportText(),
+                      "The converted file could not be written.\nFolders "
+                      "tried:\n" +
+                          out_.Path() + "\n" + desktop + "\n");
+            EXPECT_EQ(row.StatusLine(), kRowHintError);
+            EXPECT_FALSE(PathExists(desktop + "/clip_ipod.m4v"));
+            EXPECT_TRUE(Fake().Jobs().empty());
+        }
+        Close();
+    }
 }
 
 TEST_F(QueueOnScreen, APspJobWithoutSoundRemovesItsFolderBeforeTellingTheUser) {
@@ -616,6 +794,28 @@ TEST_F(QueueOnScreen, APspJobWithoutSoundRemovesItsFolderBeforeTellingTheUser) {
     EXPECT_EQ(g_pspFolderAtNotice.load(), 0);
     EXPECT_FALSE(PathExists(g_pspFolder));
     EXPECT_EQ(GetQueueRows()[0]->GetModel().ReportText(), kPspWithoutAudioText);
+}
+
+// The name a PlayStation job reserved is taken by someone else's folder before the job makes its
+// own there: that folder is not the job's, and stays with everything in it.
+TEST_F(QueueOnScreen, APspFolderSomeoneElseMadeAtTheReservedNameIsLeftAlone) {
+    GetAppSettings().selected = 23;
+    GetAppSettings().last_page = 4;
+    QueueServices services = Fake().Services();
+    services.files.createPlaceholder = ReserveThenLoseToAFolder;
+    SetQueueServices(services);
+    BuildWindow();
+    AddFileToQueue(Source("clip.avi"), true);
+    ASSERT_TRUE(RowShows(0, "error"));
+    ASSERT_TRUE(ControlsFree());
+
+    const std::string theirs = Output("clip_psp.MP4");
+    EXPECT_EQ(ReadFile(theirs + "/theirs.txt"), "theirs");
+    std::vector<std::string> names;
+    for (const std::string &name : ListFolderNames(theirs))
+        if (name != "." && name != "..") names.push_back(name);
+    EXPECT_EQ(names, std::vector<std::string>{"theirs.txt"});
+    EXPECT_TRUE(Fake().Jobs().empty());
 }
 
 }  // namespace
