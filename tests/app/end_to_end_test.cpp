@@ -356,6 +356,13 @@ bool Drawn(Desk &desk) {
     return p.r > 200 && p.g > 200 && p.b > 200;
 }
 
+// The program's window is on the desk and has drawn itself: ready for clicks and drops.
+bool WaitUntilShown(Desk &desk, const Program &program) {
+    const auto limit = std::chrono::seconds(60);
+    return WaitUntil([&] { return desk.FindWindow(program.Pid()); }, limit) &&
+           WaitUntil([&] { return Drawn(desk); }, limit);
+}
+
 // The icon whose middle is at x shows lit: the chosen one.
 bool Lit(Desk &desk, int x) {
     const test::Rgba p = desk.Pixel(x, kIconFrameY);
@@ -416,9 +423,7 @@ protected:
         ASSERT_TRUE(desk_->Ok());
         program_ = std::make_unique<Program>(screen_.Name(), home_.Path());
         ASSERT_GT(program_->Pid(), 0);
-        ASSERT_TRUE(WaitUntil([&] { return desk_->FindWindow(program_->Pid()); },
-                              std::chrono::seconds(60)));
-        ASSERT_TRUE(WaitUntil([&] { return Drawn(*desk_); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(WaitUntilShown(*desk_, *program_));
         // Read at start-up; from here on only the program's end writes it.
         ASSERT_TRUE(RemoveFile(Preset()));
         ASSERT_TRUE(desk_->Drop({clip_}, kDropX, kDropY));
@@ -505,9 +510,7 @@ TEST(EndToEndOnScreen, APipeDroppedWithAClipIsPassedOverAndTheProgramStillEnds) 
     ASSERT_TRUE(desk.Ok());
     Program program(screen.Name(), home.Path());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(
-        WaitUntil([&] { return desk.FindWindow(program.Pid()); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(WaitUntil([&] { return Drawn(desk); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(WaitUntilShown(desk, program));
     ASSERT_TRUE(desk.Drop({pipe, clip}, kDropX, kDropY));
 
     const std::string output = desktop + "/e2e-first_ipod.m4v";
@@ -537,9 +540,7 @@ TEST(EndToEndOnScreen, ChooseTheDesktopDropTwoClipsAndCloseWhenDone) {
     {
         Program program(screen.Name(), home.Path());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(
-            WaitUntil([&] { return desk.FindWindow(program.Pid()); }, std::chrono::seconds(60)));
-        ASSERT_TRUE(WaitUntil([&] { return Drawn(desk); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(WaitUntilShown(desk, program));
 
         // A category: its page slides in with the device it remembers lit.
         desk.Click(kTabsLeft + kTabletTab * kTabWidth + kTabWidth / 2, kTabY);
