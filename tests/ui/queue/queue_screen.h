@@ -16,6 +16,9 @@ class QueueScreen : public MainWindowScreen {
 protected:
     static constexpr int kDevice = 10;  // an iPod: "_ipod.m4v"
     static constexpr int kDeviceTab = 3;
+    // The standard PSP: "M4V" and five digits inside a folder with its thumbnail.
+    static constexpr int kPspDevice = 23;
+    static constexpr int kPspTab = 4;
 
     void SetUp() override {
         MainWindowScreen::SetUp();

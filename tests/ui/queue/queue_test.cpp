@@ -286,8 +286,8 @@ TEST_F(QueueOnScreen, ClosingRowsDropsWaitingFilesAndCancelsTheConvertingOne) {
 }
 
 TEST_F(QueueOnScreen, PspJobsMakeAFolderWithTheirThumbnailAlsoAfterACancelledJob) {
-    GetAppSettings().selected = 23;  // the standard PSP: "M4V" and five digits inside
-    GetAppSettings().last_page = 4;
+    GetAppSettings().selected = kPspDevice;
+    GetAppSettings().last_page = kPspTab;
     BuildWindow();
     Fake().HoldJobs(true);
     AddFileToQueue(Source("a.avi"), true);
@@ -326,14 +326,14 @@ TEST_F(QueueOnScreen, AJobStoppedBeforeItsConverterRunsLeavesNothing) {
         Moment moment;
         bool stopQueue;  // the queue is stopped rather than the row closed
     };
-    constexpr int kPsp = 23;
     const Case cases[] = {
         {"row closed while the source is measured", kDevice, kMeasuring, false},
         {"queue stopped while the source is measured", kDevice, kMeasuring, true},
         {"row closed once the name is reserved", kDevice, kNameReserved, false},
         {"queue stopped once the name is reserved", kDevice, kNameReserved, true},
-        {"PSP row closed once folder and thumbnail are made", kPsp, kThumbnailMade, false},
-        {"queue stopped once the PSP folder and thumbnail are made", kPsp, kThumbnailMade, true},
+        {"PSP row closed once folder and thumbnail are made", kPspDevice, kThumbnailMade, false},
+        {"queue stopped once the PSP folder and thumbnail are made", kPspDevice, kThumbnailMade,
+         true},
     };
     QueueServices services = Fake().Services();
     g_makeThumbnail = services.makeThumbnail;
@@ -351,7 +351,7 @@ TEST_F(QueueOnScreen, AJobStoppedBeforeItsConverterRunsLeavesNothing) {
         Fake().Reset();
         GetUsageCounters().ConversionCount = 0;
         GetAppSettings().selected = c.device;
-        const bool psp = c.device == kPsp;
+        const bool psp = c.device == kPspDevice;
         std::atomic<int> *gate = c.moment == kNameReserved    ? &g_nameGate
                                  : c.moment == kThumbnailMade ? &g_thumbnailGate
                                                               : nullptr;
@@ -767,9 +767,8 @@ TEST_F(QueueOnScreen, AnOutputTheDestinationCannotTakeGoesToTheDesktopOrIsReport
             EXPECT_EQ(Fake().Jobs().size(), 1u);
         } else {
             EXPECT_EQ(row.ReportText(),
-                      "The converted file could not be written.\nFolders "
-                      "tried:\n" +
-                          out_.Path() + "\n" + desktop + "\n");
+                      "The converted file could not be written.\nFolders tried:\n" + out_.Path() +
+                          "\n" + desktop + "\n");
             EXPECT_EQ(row.StatusLine(), kRowHintError);
             EXPECT_FALSE(PathExists(desktop + "/clip_ipod.m4v"));
             EXPECT_TRUE(Fake().Jobs().empty());
@@ -779,8 +778,8 @@ TEST_F(QueueOnScreen, AnOutputTheDestinationCannotTakeGoesToTheDesktopOrIsReport
 }
 
 TEST_F(QueueOnScreen, APspJobWithoutSoundRemovesItsFolderBeforeTellingTheUser) {
-    GetAppSettings().selected = 23;
-    GetAppSettings().last_page = 4;
+    GetAppSettings().selected = kPspDevice;
+    GetAppSettings().last_page = kPspTab;
     QueueServices services = Fake().Services();
     services.notice = NoticeWithFolderCheck;
     SetQueueServices(services);
@@ -799,8 +798,8 @@ TEST_F(QueueOnScreen, APspJobWithoutSoundRemovesItsFolderBeforeTellingTheUser) {
 // The name a PlayStation job reserved is taken by someone else's folder before the job makes its
 // own there: that folder is not the job's, and stays with everything in it.
 TEST_F(QueueOnScreen, APspFolderSomeoneElseMadeAtTheReservedNameIsLeftAlone) {
-    GetAppSettings().selected = 23;
-    GetAppSettings().last_page = 4;
+    GetAppSettings().selected = kPspDevice;
+    GetAppSettings().last_page = kPspTab;
     QueueServices services = Fake().Services();
     services.files.createPlaceholder = ReserveThenLoseToAFolder;
     SetQueueServices(services);
