@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -25,4 +26,8 @@ void PacketFreer::operator()(AVPacket *packet) const {
 
 void ScalerFreer::operator()(SwsContext *scaler) const {
     sws_freeContext(scaler);
+}
+
+void ResamplerFreer::operator()(SwrContext *resampler) const {
+    swr_free(&resampler);
 }

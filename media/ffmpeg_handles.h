@@ -9,6 +9,7 @@ struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+struct SwrContext;
 
 struct FormatContextCloser {
     void operator()(AVFormatContext *context) const;
@@ -25,6 +26,9 @@ struct PacketFreer {
 struct ScalerFreer {
     void operator()(SwsContext *scaler) const;
 };
+struct ResamplerFreer {
+    void operator()(SwrContext *resampler) const;
+};
 
 // An input opened with avformat_open_input (or only allocated): closed with its I/O.
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
@@ -32,3 +36,4 @@ using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
+using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFreer>;

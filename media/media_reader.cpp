@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 
+#include "media/sound_layout_converter.h"
 #include "platform/micro_clock.h"
 
 extern "C" {
@@ -93,7 +94,9 @@ std::string MakeUrl(const std::string &path) {
 
 }  // namespace
 
-MediaReader::MediaReader() : workers_(std::make_unique<MediaReaderWorkers>()) {
+MediaReader::MediaReader()
+    : workers_(std::make_unique<MediaReaderWorkers>()),
+      soundConverter_(std::make_unique<SoundLayoutConverter>()) {
     SilenceFFmpegLog();
     workers_->demuxThread.SetCallback(&MediaReader::DemuxThreadEntry, this);
     workers_->videoThread.SetCallback(&MediaReader::VideoThreadEntry, this);
@@ -144,6 +147,7 @@ void MediaReader::ReleaseFFmpeg() {
     decodedFrame_.reset();
     convertedFrame_.reset();
     audioFrame_.reset();
+    soundConverter_->Reset();
     videoDecoder_ = audioDecoder_ = nullptr;
 }
 
@@ -200,6 +204,7 @@ void MediaReader::ResetForOpen() {
     videoBitRate = audioBitRate = 0;
     channels.store(0);
     sampleFormat.store(-1);
+    soundConverter_->Clear();
     durationUs = 0;
     videoStartUs = audioStartUs = 0;
     videoRingEntries = audioRingEntries = 0;
@@ -341,6 +346,7 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
         // What the decoder cannot tell yet, its first frame tells (the audio thread).
         const bool told = ctx->sample_fmt != AV_SAMPLE_FMT_NONE && ctx->sample_rate > 0 &&
                           ctx->ch_layout.nb_channels > 0;
+        if (told) soundConverter_->SetOutput(ctx->sample_fmt, ctx->ch_layout, ctx->sample_rate);
         sampleFormat.store(told ? ctx->sample_fmt : -1);
         audioTbNum_ = audioStream->time_base.num;
         audioTbDen_ = audioStream->time_base.den;

@@ -28,6 +28,7 @@
 
 struct AVCodec;
 struct AVStream;
+class SoundLayoutConverter;
 
 // Called by Open with the video decoder's width, height, coded width, coded height, pixel
 // format (an AVPixelFormat) and the user value, on Open's thread.
@@ -273,6 +274,10 @@ private:
     // The picture in the ring's layout at `destination`, through the scaler when `convert`.
     bool WritePicture(AVFrame *frame, uint8_t *destination, bool convert);
     bool StoreAudioFrame(ZThread *thread, AVFrame *frame);
+    // One chunk of `samples` samples in the fixed layout (its planes, one when interleaved)
+    // into the sample ring, stamped from `timestamp` (in the audio time base).
+    bool StoreSoundChunk(ZThread *thread, const uint8_t *const *planes, int samples,
+                         int64_t timestamp);
     // Takes the sound's layout from a decoded frame when the decoder did not tell it at its
     // opening (audio thread).
     void SettleSoundLayout(const AVFrame *frame);
@@ -315,6 +320,9 @@ private:
     FramePtr decodedFrame_;                                       // video thread only
     FramePtr convertedFrame_;  // video thread only: wraps the ring slot a picture goes into
     FramePtr audioFrame_;      // audio thread only
+    // Brings sound frames of another layout into the fixed one. Audio thread, or whoever holds
+    // the audio decoder lock (a seek); Open sets its output before the threads start.
+    std::unique_ptr<SoundLayoutConverter> soundConverter_;
 
     std::atomic<int> videoIndex_{-1}, audioIndex_{-1};
     int displayRotation_ = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/media_reader.h"
+#include "media/sound_layout_converter.h"
 #include "platform/micro_clock.h"
 
 extern "C" {
@@ -199,6 +200,8 @@ void MediaReader::FlushQueuesAndRings() {
     for (int i = 0; audioRing_ && i < audioRingEntries; ++i) audioRing_[i].valid.store(0);
     if (videoContext_) avcodec_flush_buffers(videoContext_.get());
     if (audioContext_) avcodec_flush_buffers(audioContext_.get());
+    // Sound the converter holds back belongs to the old position.
+    soundConverter_->Reset();
 }
 
 // Reads the packets after a seek up to where it landed and returns that time in microseconds,

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "media/media_reader.h"
+#include "media/sound_layout_converter.h"
 #include "platform/micro_clock.h"
 
 extern "C" {
@@ -571,6 +572,7 @@ void MediaReader::StartAudioDecoding() {
 
 void MediaReader::SettleSoundLayout(const AVFrame *frame) {
     if (frame->format < 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return;
+    soundConverter_->SetOutput(frame->format, frame->ch_layout, frame->sample_rate);
     sampleRate.store(static_cast<float>(frame->sample_rate));
     channels.store(frame->ch_layout.nb_channels);
     sampleFormat.store(frame->format);  // last: a reader that sees it sees the other two
@@ -578,19 +580,29 @@ void MediaReader::SettleSoundLayout(const AVFrame *frame) {
 
 bool MediaReader::StoreAudioFrame(ZThread *thread, AVFrame *frame) {
     if (frame->nb_samples <= 0) return true;
-    // Chunk sizes, durations and the sound format all follow from the layout fixed by the
-    // decoder's opening or its first frame; a frame whose layout drifted from it (a broadcast
-    // turning from stereo to 5.1) would be misread: it is dropped.
     if (sampleFormat.load() < 0) SettleSoundLayout(frame);
+    // The sound plays in the layout fixed by the decoder's opening or its first frame, from
+    // start to end. A recording that changes its layout part-way (from a stereo advert to a 5.1
+    // film) has its other frames converted to it: mixed down or up and resampled.
+    if (soundConverter_->InOutputLayout(frame)) {
+        soundConverter_->Reset();  // the next change starts a converter afresh
+        return StoreSoundChunk(thread, frame->extended_data, frame->nb_samples,
+                               frame->best_effort_timestamp);
+    }
+    int samples = 0;
+    const uint8_t *const *planes = soundConverter_->Convert(frame, &samples);
+    if (!planes || samples <= 0) return true;  // nothing to store; decoding goes on
+    return StoreSoundChunk(thread, planes, samples, frame->best_effort_timestamp);
+}
+
+bool MediaReader::StoreSoundChunk(ZThread *thread, const uint8_t *const *planes, int samples,
+                                  int64_t timestamp) {
     const int format = sampleFormat.load();
     const int channelCount = channels.load();
     const float rate = sampleRate.load();
-    if (frame->format != format || frame->ch_layout.nb_channels != channelCount ||
-        frame->sample_rate != static_cast<int>(rate))
-        return true;
     const int bytesPerSample = av_get_bytes_per_sample(static_cast<AVSampleFormat>(format));
     if (bytesPerSample <= 0) return true;
-    const int64_t planeBytes = static_cast<int64_t>(frame->nb_samples) * bytesPerSample;
+    const int64_t planeBytes = static_cast<int64_t>(samples) * bytesPerSample;
     const int64_t size = planeBytes * channelCount;
     if (size > std::numeric_limits<int32_t>::max()) return true;
     const double bytesPerSecond = static_cast<double>(channelCount) * rate * bytesPerSample;
@@ -604,15 +616,15 @@ bool MediaReader::StoreAudioFrame(ZThread *thread, AVFrame *frame) {
     MediaRingEntry *entry = WaitForFreeEntry(thread, workers_->audioRingLock, audioRing_.get(),
                                              audioRingEntries, audioSlotWaitUs_);
     if (!entry) return false;
-    const int64_t pts = StampPts(lastAudioPts_, hasLastAudio_, frame->best_effort_timestamp,
-                                 audioTbNum_, audioTbDen_, chunkUs, ignoreTimestamps);
+    const int64_t pts = StampPts(lastAudioPts_, hasLastAudio_, timestamp, audioTbNum_, audioTbDen_,
+                                 chunkUs, ignoreTimestamps);
     if (EnsureCapacity(entry, std::max<int64_t>(size, kAudioSlotBytes))) {
         // Planar audio: one plane after the other (the layout the sound feeder converts from).
         if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(format))) {
             for (int ch = 0; ch < channelCount; ++ch)
-                std::memcpy(entry->data + ch * planeBytes, frame->extended_data[ch], planeBytes);
+                std::memcpy(entry->data + ch * planeBytes, planes[ch], planeBytes);
         } else {
-            std::memcpy(entry->data, frame->extended_data[0], size);
+            std::memcpy(entry->data, planes[0], size);
         }
         entry->size = static_cast<int32_t>(size);
         entry->pts = pts;

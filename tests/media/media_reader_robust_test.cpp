@@ -150,7 +150,7 @@ TEST(MediaReaderRobust, PictureSizeChangeMidStream) {
 
 // Two MPEG-TS recordings one after the other, the first with stereo sound and the second with
 // mono, as a broadcast changes between programmes: the sound keeps the first part's layout, and
-// the second part's frames are dropped rather than read as stereo.
+// the second part's frames are converted to it rather than read as stereo or dropped.
 TEST(MediaReaderRobust, SoundLayoutChangeMidStream) {
     auto part = [](const std::string &channels) {
         return MakeFixture("part_mp2_" + channels + ".ts",
@@ -166,13 +166,17 @@ TEST(MediaReaderRobust, SoundLayoutChangeMidStream) {
     ended.Install(reader);
     ASSERT_EQ(reader.Open(joined.c_str(), nullptr, -1, -1), MediaReader::kOpenVideoAndAudio);
     EXPECT_EQ(reader.channels.load(), 2);
-    // The decoder's frames up to its first mono one.
+    // The decoder's frames up to its first mono one, and all of them.
     const DecodedSound stereo = DecodeSound(joined, reader.GetAudioStreamIndex(), 1000);
     ASSERT_EQ(stereo.channels, 2);
+    const DecodedTotal all = DecodeWholeSound(joined, reader.GetAudioStreamIndex());
+    ASSERT_GT(all.frames, stereo.frames);
     ASSERT_TRUE(reader.Play());
     EXPECT_GT(ConsumeToTheEnd(reader, 160 * 120 * 3), 5);
     EXPECT_TRUE(test::WaitFor([&] { return ended.count.load() == 1; }));
-    EXPECT_EQ(reader.audioChunksDecoded.load(), stereo.frames);
+    // One stereo chunk for each frame, mono ones included.
+    EXPECT_EQ(reader.audioChunksDecoded.load(), all.frames);
+    EXPECT_EQ(reader.channels.load(), 2);
     EXPECT_FALSE(reader.IsAudioFailed());
 }
 
