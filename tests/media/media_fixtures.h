@@ -137,6 +137,39 @@ inline std::string TsUndecodableSound() {
                         "-c:a", "mp2", "-bsf:a", "noise=amount=1", "-f", "mpegts"});
 }
 
+// One part of a recording whose sound changes its layout: a 440 Hz tone in `codec` with
+// `channels` channels at `rate` Hz, for `seconds`.
+struct SoundPart {
+    std::string codec;
+    int channels;
+    int rate;
+    std::string seconds;
+};
+
+// MPEG-TS parts of MPEG-2 pictures with such sound, joined byte after byte as a recorder joins
+// them (each part's times start again where the part starts).
+inline std::string JoinedRecording(const std::vector<SoundPart> &parts) {
+    std::string name = "joined";
+    std::string bytes;
+    for (const SoundPart &p : parts) {
+        const std::string tag = p.codec + "_" + std::to_string(p.channels) + "ch_" +
+                                std::to_string(p.rate) + "_" + p.seconds + "s";
+        name += "_" + tag;
+        bytes += test::ReadFile(MakeFixture(
+            "part_" + tag + ".ts",
+            {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=" + std::to_string(p.rate), "-t", p.seconds, "-c:v",
+             "mpeg2video", "-c:a", p.codec, "-ac", std::to_string(p.channels), "-f", "mpegts"}));
+    }
+    const std::string path = FixtureDir() + "/" + name + ".ts";
+    if (::access(path.c_str(), R_OK) == 0) return path;
+    // Written aside and renamed, so a parallel test never reads half of it.
+    const std::string temp = path + ".making-" + std::to_string(::getpid());
+    if (test::WriteFile(temp, bytes)) std::rename(temp.c_str(), path.c_str());
+    ::unlink(temp.c_str());
+    return path;
+}
+
 // The number of the picture of a counted clip that a pixel shows (red: 20 + 23 x units, green:
 // 20 + 23 x tens, blue: 128 + 23 x hundreds); -1 when the pixel shows none of its pictures.
 inline int CountedFrame(int r, int g, int b) {
