@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -564,7 +565,8 @@ TEST_F(PreviewOnScreen, AClickPastTheEndOfTheSoundPlaysOnFromThere) {
 
 // MPEG-TS recordings, previewed as the per-file window's Preview button previews them (it opens
 // the file and begins the preview): each plays to its end, with its sound when the sound decodes
-// and with its pictures alone when it does not, and then the preview closes, once, by itself.
+// (also after the sound changed its layout half-way) and with its pictures alone when it does
+// not, and then the preview closes, once, by itself.
 TEST_F(PreviewOnScreen, MpegTsRecordingsPlayToTheirEnd) {
     struct Case {
         const char *name;
@@ -573,8 +575,14 @@ TEST_F(PreviewOnScreen, MpegTsRecordingsPlayToTheirEnd) {
     };
     const Case cases[] = {
         {"MP2 sound", media_test::TsMp2Recording(), true},
+        {"AC-3 sound turning from 2.0 to 5.1 at 4 s",
+         media_test::JoinedRecording({{"ac3", 2, 48000, "4"}, {"ac3", 6, 48000, "4"}}), true},
         {"sound that cannot be decoded", media_test::TsUndecodableSound(), false},
     };
+    // Both recordings with sound are 8 s long: sound is still queued between 5 and 7 s (a
+    // second after the change of layout). The joined one tells the length of one part, 4 s: its
+    // times start again where the second part starts.
+    constexpr int64_t kLateSoundFromUs = 5000000, kLateSoundToUs = 7000000;
     const auto before = States();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -591,11 +599,21 @@ TEST_F(PreviewOnScreen, MpegTsRecordingsPlayToTheirEnd) {
         ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kShowing));
         EXPECT_EQ(video.GetFeederState().audioRunning.load(), c.sound);
         const auto playing = std::chrono::milliseconds(30000 + duration / 1000);
+        int lateBuffers = 0;
         ASSERT_TRUE(test::PumpUntil(
-            [&] { return player_->GetPhase() != PreviewPlayer::Phase::kShowing; }, playing));
+            [&] {
+                const int64_t position = video.GetPosition();
+                if (position >= kLateSoundFromUs && position < kLateSoundToUs)
+                    lateBuffers = std::max(lateBuffers, video.GetBuffersQueued());
+                return player_->GetPhase() != PreviewPlayer::Phase::kShowing;
+            },
+            playing));
         // The bar went to the end: the last picture shows 80 ms before it, a busy host may
         // have drawn it later, or missed the last few.
         EXPECT_GE(shownPosition_.load(), duration - 500000);
+        if (c.sound) {
+            EXPECT_GT(lateBuffers, 0);
+        }
         ASSERT_TRUE(WaitFor(PreviewPlayer::Phase::kIdle));
         // Ended once: neither closed again nor opened again from its start.
         PumpFor(std::chrono::milliseconds(300));
