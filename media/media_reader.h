@@ -20,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/ffmpeg_handles.h"
 #include "media/media_stream_table.h"
@@ -27,6 +28,7 @@
 #include "platform/z_thread.h"
 
 struct AVCodec;
+struct AVPacket;
 struct AVStream;
 class SoundLayoutConverter;
 
@@ -201,6 +203,13 @@ public:
     // usable timestamp, timestamps are ignored, or the timestamp does not move forward.
     static int64_t StampPts(int64_t lastPts, bool hasLast, int64_t timestamp, int timeBaseNum,
                             int timeBaseDen, int64_t durationUs, bool ignoreTimestamps);
+    // Time of the first counted picture after `startUs` (the stream's start, or where a seek
+    // landed): its own `timestamp` when it lies at most kFirstPictureWindowUs after the start,
+    // else the start. The first picture a decoder gives may come well after the start, from a
+    // recording that begins part-way through a group of pictures.
+    static int64_t FirstCountedPicturePts(int64_t startUs, int64_t timestamp, int timeBaseNum,
+                                          int timeBaseDen);
+    static constexpr int64_t kFirstPictureWindowUs = 10000000;
 
     // For the sound feeder, which primes from the sample ring itself (under AudioRingLock()).
     MediaRingEntry *SampleRing() { return audioRing_.get(); }
@@ -288,7 +297,38 @@ private:
     void FlushQueuesAndRings();
     bool CanPlay() const;
     void WaitForDecodersIdle();
-    int64_t ReadToLanding();
+
+    // Seek's reading, under the demuxer lock. What it found: the packets of the played streams
+    // to queue, oldest first, and where the media lands.
+    struct SeekReading {
+        std::vector<PacketPtr> packets;
+        int64_t landingUs = -1;  // the time the clock starts again at; -1 none
+        bool onPicture = false;  // landed on a picture (else on the first sound read)
+        bool onKeyPicture = false;
+        int64_t firstSoundUs = -1;
+        bool soundRead = false;
+        bool endOfInput = false;  // the reading reached the end of the input
+    };
+    enum class SeekRead { kPacket, kRetry, kEnd, kStopped };
+    // Moves the demuxer to the key picture at or before `timeUs` (absolute), as far as the
+    // container can tell; false when it cannot move.
+    bool MoveDemuxer(int64_t timeUs);
+    // One packet; kEnd at the end of the input, kStopped when the reader stops.
+    SeekRead ReadSeekPacket(AVPacket *packet);
+    bool PicturesPlayed() const;
+    bool IsPlayedPicture(const AVPacket *packet) const;
+    bool IsPlayedSound(const AVPacket *packet) const;
+    // Up to the first timestamped picture (the first timestamped sound without pictures).
+    SeekReading ReadToFirstPicture();
+    // From before `targetUs` (absolute) up to the key picture at or before it, else the first
+    // one after it; landingUs -1 when none was found within a few seconds.
+    SeekReading ReadToKeyPicture(int64_t targetUs);
+    // Reads up to where a seek to `targetUs` (absolute) lands. Under the demuxer lock alone: it
+    // touches nothing but the demuxer, so the consumers' pulls go on meanwhile.
+    SeekReading ReadAfterSeek(int64_t targetUs);
+    // Queues what plays from the landing and returns its time, -1 when nothing was read. Under
+    // every lock of the seek.
+    int64_t Land(SeekReading reading);
     // Whether sound plays where a seek landed on a picture, learnt from each packet read after
     // it; sound from before the landing is dropped (false). Under the demuxer lock.
     bool TakePacketAfterLanding(const AVPacket *packet, bool sound);

@@ -15,15 +15,6 @@ extern "C" {
 
 namespace {
 
-// Seek reads at most this many packets itself to find the new clock time.
-constexpr int kSeekReadPackets = 63;
-// Sound that starts this soon after where a seek landed plays there; sound that starts later is
-// a late start, and the pictures go on without it.
-constexpr int64_t kSoundNearLandingUs = 500000;
-// Pictures read this far past the landing without any sound in between: there is none there.
-// Well beyond how far apart files keep the sound and the pictures of one moment.
-constexpr int64_t kSoundSearchUs = 2000000;
-
 int64_t Now() {
     return static_cast<int64_t>(GetMicroClock());
 }
@@ -31,12 +22,6 @@ int64_t Now() {
 // A clock base of 0 means "not started"; keep a real one away from it.
 int64_t NonZeroBase(int64_t base) {
     return base == 0 ? 1 : base;
-}
-
-int64_t PacketTimeUs(const AVPacket *p, int tbNum, int tbDen) {
-    const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-    if (ts == AV_NOPTS_VALUE || ts < 0 || tbDen == 0) return -1;
-    return av_rescale_q(ts, AVRational{tbNum, tbDen}, AVRational{1, 1000000});
 }
 
 }  // namespace
@@ -193,109 +178,13 @@ void MediaReader::WaitForDecodersIdle() {
     while (busy(decodeAudio, workers_->audioThread, audioIdle_)) SleepMs(1);
 }
 
-void MediaReader::FlushQueuesAndRings() {
-    FreeQueue(VideoStream());
-    FreeQueue(AudioStream());
-    for (int i = 0; videoRing_ && i < videoRingEntries; ++i) videoRing_[i].valid.store(0);
-    for (int i = 0; audioRing_ && i < audioRingEntries; ++i) audioRing_[i].valid.store(0);
-    if (videoContext_) avcodec_flush_buffers(videoContext_.get());
-    if (audioContext_) avcodec_flush_buffers(audioContext_.get());
-    // Sound the converter holds back belongs to the old position.
-    soundConverter_->Reset();
-}
-
-// Reads the packets after a seek up to where it landed and returns that time in microseconds,
-// or -1. With pictures the landing is the first timestamped picture: the demuxer may hand out
-// sound from before the key picture first (the last sound packets, when the sound ended before
-// the pictures), and the clock must not start there. That sound is dropped. Without pictures the
-// first timestamped packet is the landing.
-int64_t MediaReader::ReadToLanding() {
-    const bool pictures = videoContext_ && decodeVideo.load();
-    soundSearchFromUs_ = INT64_MIN;
-    std::vector<PacketPtr> sound;  // read before the landing picture
-    int64_t landing = -1, firstSound = -1;
-    bool soundRead = false;
-    for (int i = 0; i < kSeekReadPackets && landing < 0; ++i) {
-        PacketPtr packet(av_packet_alloc());
-        if (!packet) break;
-        blockingStart_.store(BlockingNow());
-        const int ret = av_read_frame(format_.get(), packet.get());
-        blockingStart_.store(0);
-        if (ret < 0) {
-            if (ret == AVERROR(EAGAIN)) continue;
-            if (!format_->pb || !format_->pb->error || avio_feof(format_->pb)) {
-                endOfInput_.store(true);
-                break;
-            }
-            continue;
-        }
-        if (pictures && packet->stream_index == videoIndex_.load()) {
-            landing = PacketTimeUs(packet.get(), videoTbNum_, videoTbDen_);
-            QueuePacket(std::move(packet));
-        } else if (packet->stream_index == audioIndex_.load() && audioContext_) {
-            const int64_t time = PacketTimeUs(packet.get(), audioTbNum_, audioTbDen_);
-            if (firstSound < 0) firstSound = time;
-            soundRead = true;
-            if (pictures) {
-                sound.push_back(std::move(packet));
-            } else {
-                QueuePacket(std::move(packet));
-                landing = time;
-            }
-        }
-    }
-    if (landing >= 0 && pictures) {
-        soundSearchFromUs_ = landing;
-        soundAtLanding_.store(kSoundUnknown);
-    } else {
-        // No picture came: the sound's time, as in media without pictures.
-        landing = firstSound;
-        soundAtLanding_.store(soundRead || !endOfInput_.load() ? kSoundThere : kSoundNone);
-    }
-    for (PacketPtr &packet : sound) QueuePacket(std::move(packet));
-    if (endOfInput_.load()) EndSoundSearch();
-    return landing;
-}
-
-bool MediaReader::TakePacketAfterLanding(const AVPacket *packet, bool sound) {
-    const int64_t landing = soundSearchFromUs_;
-    if (landing == INT64_MIN) return true;
-    if (!sound) {
-        if (PacketTimeUs(packet, videoTbNum_, videoTbDen_) > landing + kSoundSearchUs)
-            EndSoundSearch();
-        return true;
-    }
-    const int64_t start = PacketTimeUs(packet, audioTbNum_, audioTbDen_);
-    const int64_t duration =
-        packet->duration > 0 && audioTbDen_ != 0
-            ? av_rescale_q(packet->duration, AVRational{audioTbNum_, audioTbDen_},
-                           AVRational{1, 1000000})
-            : 0;
-    if (start >= 0 && start + duration <= landing) return false;
-    // The first sound from the landing on decides; after it the sound is taken as it comes
-    // (timestamps that start again further on must not cut it).
-    int unknown = kSoundUnknown;
-    soundAtLanding_.compare_exchange_strong(
-        unknown, start <= landing + kSoundNearLandingUs ? kSoundThere : kSoundNone);
-    soundSearchFromUs_ = INT64_MIN;
-    return true;
-}
-
-void MediaReader::EndSoundSearch() {
-    int unknown = kSoundUnknown;
-    soundAtLanding_.compare_exchange_strong(unknown, kSoundNone);
-}
-
-bool MediaReader::SoundMayCome() {
-    if (!workers_ || !decodeAudio.load()) return false;
-    const int atLanding = soundAtLanding_.load();
-    if (atLanding == kSoundNone) return false;
-    if (atLanding == kSoundUnknown || !audioDrained_.load()) return true;
-    // Every chunk is decoded: what is left is what the ring still holds.
-    ZLockGuard ring(workers_->audioRingLock);
-    for (int i = 0; audioRing_ && i < audioRingEntries; ++i)
-        if (audioRing_[i].valid.load()) return true;
-    return false;
+int64_t MediaReader::FirstCountedPicturePts(int64_t startUs, int64_t timestamp, int timeBaseNum,
+                                            int timeBaseDen) {
+    if (timestamp == AV_NOPTS_VALUE || timestamp < 0 || timeBaseDen == 0) return startUs;
+    const int64_t own =
+        av_rescale_q(timestamp, AVRational{timeBaseNum, timeBaseDen}, AVRational{1, 1000000});
+    // Timestamps far from the start are the unreliable kind that counting is for.
+    return own >= startUs && own - startUs <= kFirstPictureWindowUs ? own : startUs;
 }
 
 bool MediaReader::Seek(int64_t targetUs) {
@@ -308,15 +197,13 @@ bool MediaReader::Seek(int64_t targetUs) {
     WaitForDecodersIdle();
 
     // Positions are relative to the start of the media; the demuxer wants absolute times.
-    blockingStart_.store(BlockingNow());
-    const int ret =
-        av_seek_frame(format_.get(), -1, targetUs + containerStartUs_, AVSEEK_FLAG_BACKWARD);
-    blockingStart_.store(0);
-    if (ret < 0) {
+    const int64_t target = targetUs + containerStartUs_;
+    if (!MoveDemuxer(target)) {
         seekTargetUs_.store(-1);
         pauseRequested_.store(wasPauseRequested);
         return false;
     }
+    SeekReading reading = ReadAfterSeek(target);
 
     int64_t seekTime;
     {
@@ -327,11 +214,10 @@ bool MediaReader::Seek(int64_t targetUs) {
         ZLockGuard videoRing(workers_->videoRingLock);
         ZLockGuard audioRing(workers_->audioRingLock);
         FlushQueuesAndRings();
-        endOfInput_.store(false);
         videoDrained_.store(false);
         audioDrained_.store(false);
-        seekTime = ReadToLanding();
-        if (seekTime < 0) seekTime = targetUs + containerStartUs_;
+        seekTime = Land(std::move(reading));
+        if (seekTime < 0) seekTime = target;
         // The next entries are stamped from the seek time on.
         lastVideoPts_ = lastAudioPts_ = seekTime;
         hasLastVideo_ = hasLastAudio_ = false;

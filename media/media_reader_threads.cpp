@@ -243,6 +243,8 @@ bool MediaReader::EndPlayedOut() {
     if (!playing.load() || pauseTimeUs_.load() != 0 || base == 0) return false;
     // Pictures held back by their consumer are not played out, however long ago they fell due.
     if (consumerHolds.load()) return false;
+    // A seek under way decides what plays next: the rings hold the old place until it lands.
+    if (seekTargetUs_.load() >= 0) return false;
     const int64_t clock = static_cast<int64_t>(GetMicroClock()) - base;
     int64_t end = 0;
     // Whether one kind is done, and the end time of what it stored (under its ring lock).
@@ -551,8 +553,14 @@ bool MediaReader::StoreVideoFrame(ZThread *thread, AVFrame *frame) {
     if (!written) return true;
 
     ZLockGuard ring(workers_->videoRingLock);
-    const int64_t pts = StampPts(lastVideoPts_, hasLastVideo_, frame->best_effort_timestamp,
-                                 videoTbNum_, videoTbDen_, videoFrameUs_, ignoreTimestamps);
+    // Counting starts at the first picture the decoder gives, which comes later than the start
+    // where the media begins part-way through a group (a recording cut anywhere): counted from
+    // the start, every picture would run ahead of the sound.
+    const int64_t pts = ignoreTimestamps && !hasLastVideo_
+                            ? FirstCountedPicturePts(lastVideoPts_, frame->best_effort_timestamp,
+                                                     videoTbNum_, videoTbDen_)
+                            : StampPts(lastVideoPts_, hasLastVideo_, frame->best_effort_timestamp,
+                                       videoTbNum_, videoTbDen_, videoFrameUs_, ignoreTimestamps);
     entry->size = pictureBytes_;
     entry->pts = pts;
     entry->valid.store(1);

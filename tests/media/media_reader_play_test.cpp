@@ -186,6 +186,29 @@ TEST(MediaRing, StampPtsFollowsTimestampsAndCountsWithoutThem) {
     }
 }
 
+// Counting starts at the first picture's own time only where that time is plausible: timestamps
+// far from the start are the unreliable kind that counting is for.
+TEST(MediaRing, FirstCountedPictureTakesItsOwnTimeNearTheStart) {
+    const int64_t start = 4400000;  // 396000 ticks of 1/90000
+    const int64_t window = MediaReader::kFirstPictureWindowUs;
+    struct Case {
+        const char *name;
+        int64_t ts;  // in 1/90000
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"a group later (a recording cut part-way)", 396000 + 90000, start + 1000000},
+        {"at the start", 396000, start},
+        {"at the far end of the window", 396000 + window * 9 / 100, start + window},
+        {"just past the window", 396000 + window * 9 / 100 + 9, start},
+        {"before the start", 396000 - 9000, start},
+        {"none", AV_NOPTS_VALUE, start},
+        {"negative", -90000, start},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MediaReader::FirstCountedPicturePts(start, c.ts, 1, 90000), c.expected) << c.name;
+}
+
 // ---- Playback ----
 
 // Pictures are the right ones at the right time; the end hook fires once and ends the pulls.
