@@ -326,14 +326,16 @@ void PlanTableRow(const PresetRow &row, JobValues &v, const JobOptions &o, bool 
     plan->mayRerun = (plan->copiesVideo || plan->copiesAudio) && row.id != 19;
 }
 
-// Wii: Motion JPEG with 16-bit PCM in AVI.
-void PlanWii(JobValues &v, const JobOptions &o, DevicePlan *plan) {
+// Wii: Motion JPEG with 16-bit PCM in AVI. AVI keeps no start time per stream, so a sound that
+// starts after the pictures would be pulled to the file's start and run ahead of them; "-async 1"
+// fills the gap with silence, whatever the audio-sync setting, as the Xvid presets do.
+void PlanWii(JobValues &v, DevicePlan *plan) {
     FitToDevice(v.height, 16, v.width, v.aspect, v.fps, v.videoKbps, 640, 480, 30, 2500);
     if (v.videoKbps < 1500) v.videoKbps = 2500;
     ConverterRun &r = plan->run;
     FillRun(r, v);
-    r.extraVideo = "-g " + Num(v.wholeFps * 10LL) + " -pix_fmt yuv420p" + Deinterlace(v) +
-                   (o.audioSync ? " -async 1" : "");
+    r.extraVideo =
+        "-g " + Num(v.wholeFps * 10LL) + " -pix_fmt yuv420p" + Deinterlace(v) + " -async 1";
     r.extraAudio = "-ar 32000";
     r.videoCodec = kVideoMjpeg;
     r.audioCodec = kAudioPcm;
@@ -535,7 +537,7 @@ bool PlanDeviceRun(int deviceId, JobValues &v, const JobOptions &o, bool reencod
             return true;
         case 31:
         case 37:
-            PlanWii(v, o, plan);
+            PlanWii(v, plan);
             return true;
         case 41:
             PlanXvid480(v, plan);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <map>
 #include <string>
@@ -147,6 +149,42 @@ TEST_F(ConvertFfmpegTest, XvidDvdTakesAPictureWithAnOddSide) {
             EXPECT_EQ(got["video.height"], device == 5 ? "576" : "480");
             EXPECT_EQ(got["video.display_aspect_ratio"], s.dar);
         }
+    }
+}
+
+// The time of the first sample of `media`'s sound that is clearly not silence, or -1.
+double FirstLoudSecond(const std::string &media, const std::string &raw) {
+    constexpr int kRate = 32000;
+    constexpr int kLoud = 1000;  // the tone peaks near 4096; silence and dither stay far below
+    if (fixtures::RunTool(fixtures::Ffmpeg(),
+                          {"-v", "error", "-y", "-i", media, "-map", "0:a:0", "-ac", "1", "-ar",
+                           std::to_string(kRate), "-f", "s16le", raw}) != 0)
+        return -1;
+    std::ifstream in(raw, std::ios::binary);
+    int16_t sample;
+    for (long n = 0; in.read(reinterpret_cast<char *>(&sample), sizeof(sample)); ++n) {
+        if (std::abs(static_cast<int>(sample)) > kLoud) return static_cast<double>(n) / kRate;
+    }
+    return -1;
+}
+
+// AVI keeps no start time per stream, so the Wii's output must carry a late sound start as
+// silence; a sound that starts with the pictures must gain none.
+TEST_F(ConvertFfmpegTest, WiiKeepsALateSoundInStepWithThePictures) {
+    const struct {
+        double delay;
+        double earliest, latest;  // where the output's first loud sample may lie
+    } cases[] = {{0.7, 0.65, 0.75}, {0, 0, 0.05}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("sound starts at " + std::to_string(c.delay) + " s");
+        const std::string source = fixtures::LateSound(c.delay);
+        ASSERT_FALSE(source.empty());
+        ASSERT_NEAR(std::atof(fixtures::Probe(source)["audio.start_time"].c_str()), c.delay, 0.001);
+        const std::string out = temp_.File("wii-late.avi");
+        ASSERT_EQ(Convert(31, source, out), kConvertSuccess) << GetLastErrorText();
+        const double loud = FirstLoudSecond(out, temp_.File("wii-late.raw"));
+        EXPECT_GE(loud, c.earliest);
+        EXPECT_LE(loud, c.latest);
     }
 }
 

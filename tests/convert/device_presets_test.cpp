@@ -391,10 +391,11 @@ const GoldenRow kGolden[] = {
      "-i /in/src.mkv -codec:v copy -async 1 -codec:a copy -sn -f mp4 -threads 2 -y /out/dst"},
     {31, 0,
      "-i /in/src.mkv -s 640x368 -aspect 1.7778 -r 25.00 -codec:v mjpeg -b:v 2500k -g 250 -pix_fmt "
-     "yuv420p -codec:a pcm_s16le -b:a 160k -ac 1 -ar 32000 -sn -f avi -y /out/dst"},
+     "yuv420p -async 1 -codec:a pcm_s16le -b:a 160k -ac 1 -ar 32000 -sn -f avi -y /out/dst"},
     {31, 1,
      "-i /in/src.mkv -s 640x432 -aspect 1.5023 -r 29.97 -codec:v mjpeg -b:v 2500k -g 300 -pix_fmt "
-     "yuv420p -vf yadif -codec:a pcm_s16le -b:a 160k -ac 1 -ar 32000 -sn -f avi -y /out/dst"},
+     "yuv420p -vf yadif -async 1 -codec:a pcm_s16le -b:a 160k -ac 1 -ar 32000 -sn -f avi -y "
+     "/out/dst"},
     {31, 2,
      "-i /in/src.mkv -s 640x368 -aspect 1.7778 -r 25.00 -codec:v mjpeg -b:v 2500k -g 250 -pix_fmt "
      "yuv420p -async 1 -codec:a pcm_s16le -b:a 160k -ac 1 -ar 32000 -sn -f avi -y /out/dst"},
@@ -445,10 +446,11 @@ const GoldenRow kGolden[] = {
      "-pix_fmt yuv420p -codec:a aac -b:a 128k -ac 2 -sn -f 3gp -threads 2 -y /out/dst"},
     {37, 0,
      "-i /in/src.mkv -s 640x368 -aspect 1.7778 -r 25.00 -codec:v mjpeg -b:v 2500k -g 250 -pix_fmt "
-     "yuv420p -codec:a pcm_s16le -b:a 160k -ac 1 -ar 32000 -sn -f avi -y /out/dst"},
+     "yuv420p -async 1 -codec:a pcm_s16le -b:a 160k -ac 1 -ar 32000 -sn -f avi -y /out/dst"},
     {37, 1,
      "-i /in/src.mkv -s 640x432 -aspect 1.5023 -r 29.97 -codec:v mjpeg -b:v 2500k -g 300 -pix_fmt "
-     "yuv420p -vf yadif -codec:a pcm_s16le -b:a 160k -ac 1 -ar 32000 -sn -f avi -y /out/dst"},
+     "yuv420p -vf yadif -async 1 -codec:a pcm_s16le -b:a 160k -ac 1 -ar 32000 -sn -f avi -y "
+     "/out/dst"},
     {37, 2,
      "-i /in/src.mkv -s 640x368 -aspect 1.7778 -r 25.00 -codec:v mjpeg -b:v 2500k -g 250 -pix_fmt "
      "yuv420p -async 1 -codec:a pcm_s16le -b:a 160k -ac 1 -ar 32000 -sn -f avi -y /out/dst"},
@@ -1006,6 +1008,8 @@ TEST(DevicePresetSpecial, WiiAppleTvAndSoundOnly) {
     auto a = Args(31, Source(640, 480, 25, 1000, AV_CODEC_ID_H264));
     EXPECT_EQ(ValueOf(a, "-b:v"), "2500k");
     EXPECT_EQ(a, Args(37, Source(640, 480, 25, 1000, AV_CODEC_ID_H264)));
+    // AVI keeps no start time per stream: the Wii fills a late sound start whatever the setting.
+    EXPECT_EQ(a, Args(31, Source(640, 480, 25, 1000, AV_CODEC_ID_H264), true));
     EXPECT_EQ(ValueOf(Args(19, Source(1920, 1080, 30, 4000, AV_CODEC_ID_H264)), "-r"), "24.00");
     EXPECT_EQ(ValueOf(Args(19, Source(960, 540, 30, 4000, AV_CODEC_ID_H264)), "-r"), "30.00");
     JobValues low = Source(1280, 720, 25, 4000, AV_CODEC_ID_H264);

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -138,6 +139,20 @@ inline std::string Anamorphic() {
                         "yuv420p", "-c:a", "aac", "-ac", "2", "-shortest"}));
 }
 
+// 160x120 H.264 for 2 s with a mono 440 Hz tone whose first sample comes `delay` seconds after
+// the first picture and that ends with the pictures. FLAC in Matroska, since AAC's priming would
+// move the sound's start a little off `delay`.
+inline std::string LateSound(double delay) {
+    const std::string tone =
+        "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(2 - delay);
+    // -itsoffset moves the input that follows it: the tone.
+    std::vector<std::string> args = Lavfi("testsrc=size=160x120:rate=25:duration=2", "");
+    args = Concat(Concat(args, {"-itsoffset", std::to_string(delay)}), Lavfi("", tone));
+    return Make("late-sound-" + std::to_string(std::lround(delay * 1000)) + "ms.mkv",
+                Concat(args, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                              "-c:a", "flac", "-ac", "1"}));
+}
+
 // Pictures only.
 inline std::string Silent() {
     return Make("silent-320x240.mp4",
@@ -200,7 +215,7 @@ inline std::map<std::string, std::string> Probe(const std::string &path) {
                 {"-v", "error", "-show_entries",
                  "format=format_name:format_tags=major_brand:stream=codec_type,codec_name,width,"
                  "height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,r_frame_rate,channels,"
-                 "sample_rate,field_order,"
+                 "sample_rate,field_order,start_time,"
                  "nb_frames:stream_side_data=rotation",
                  "-of", "compact=p=0", path},
                 &out) != 0)
