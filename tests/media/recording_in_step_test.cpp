@@ -54,9 +54,6 @@ std::vector<std::string> TimedSources() {
     return {"-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i", chirp};
 }
 
-// Encoders that cut a group at every big change would make every picture of these a key one.
-const std::vector<std::string> kNoSceneCuts = {"-sc_threshold", "1000000000"};
-
 std::string H264Mp2Ts() {
     return MakeFixture(
         "timed_h264_mp2.ts",
@@ -64,19 +61,21 @@ std::string H264Mp2Ts() {
               {"-c:v", "libx264", "-crf", "0", "-preset", "ultrafast", "-g", "50", "-pix_fmt",
                "yuv420p", "-c:a", "mp2", "-b:a", "192k", "-f", "mpegts"}}));
 }
+// MPEG-2 pictures in groups of `group`, with B-pictures as broadcasters use them, and AC-3 sound.
+std::string Mpeg2Ac3(const std::string &group, const std::string &format,
+                     const std::string &extension) {
+    // The encoder's scene cuts would make every picture of these a key one.
+    return MakeFixture(
+        "timed_mpeg2_ac3_g" + group + extension,
+        Join({TimedSources(),
+              {"-c:v", "mpeg2video", "-q:v", "2", "-g", group, "-bf", "2", "-sc_threshold",
+               "1000000000", "-c:a", "ac3", "-b:a", "192k", "-f", format}}));
+}
 std::string Mpeg2Ac3Ts() {
-    return MakeFixture("timed_mpeg2_ac3.ts",
-                       Join({TimedSources(),
-                             {"-c:v", "mpeg2video", "-q:v", "2", "-g", "25", "-bf", "2"},
-                             kNoSceneCuts,
-                             {"-c:a", "ac3", "-b:a", "192k", "-f", "mpegts"}}));
+    return Mpeg2Ac3("25", "mpegts", ".ts");
 }
 std::string Mpeg2Ac3Vob() {
-    return MakeFixture("timed_mpeg2_ac3.vob",
-                       Join({TimedSources(),
-                             {"-c:v", "mpeg2video", "-q:v", "2", "-g", "15", "-bf", "2"},
-                             kNoSceneCuts,
-                             {"-c:a", "ac3", "-b:a", "192k", "-f", "vob"}}));
+    return Mpeg2Ac3("15", "vob", ".vob");
 }
 std::string H264Mp2Mp4() {
     return MakeFixture("timed_h264_mp2.mp4", {"-i", H264Mp2Ts(), "-c", "copy", "-f", "mp4"});
