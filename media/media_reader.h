@@ -184,9 +184,9 @@ public:
     // Stop decoding one kind; any thread. The decode thread ends on its own soon after.
     void DisableVideo();
     void DisableAudio();
-    // Where the last seek landed, in the streams' microseconds: the first picture after it
-    // (the first timestamped packet when there are no pictures); 0 before any seek. A seek
-    // before the first Play counts too.
+    // Where the last seek landed, in the streams' microseconds: the key picture at or before
+    // the target (the first timestamped packet when there are no pictures); 0 before any seek.
+    // A seek before the first Play counts too.
     int64_t GetSeekTimeUs() const { return seekTimeUs_.load(); }
     // For the sound feeder's priming (any thread): false once no more sound will come for where
     // the media last landed, because there is none there (it ended before, or starts later) or
