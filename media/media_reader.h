@@ -309,15 +309,19 @@ private:
         bool soundRead = false;
         bool endOfInput = false;  // the reading reached the end of the input
     };
-    enum class SeekRead { kPacket, kRetry, kEnd, kStopped };
+    // One packet read after a seek: of a played stream (else null), with its time (-1 none).
+    struct SeekPacket {
+        PacketPtr packet;
+        bool picture = false;
+        int64_t timeUs = -1;
+    };
+    enum class SeekRead { kRead, kEnd, kStopped };
     // Moves the demuxer to the key picture at or before `timeUs` (absolute), as far as the
     // container can tell; false when it cannot move.
     bool MoveDemuxer(int64_t timeUs);
-    // One packet; kEnd at the end of the input, kStopped when the reader stops.
-    SeekRead ReadSeekPacket(AVPacket *packet);
+    // Reads one packet; kEnd at the end of the input, kStopped when the reader stops.
+    SeekRead ReadSeekPacket(SeekPacket *out);
     bool PicturesPlayed() const;
-    bool IsPlayedPicture(const AVPacket *packet) const;
-    bool IsPlayedSound(const AVPacket *packet) const;
     // Up to the first timestamped picture (the first timestamped sound without pictures).
     SeekReading ReadToFirstPicture();
     // From before `targetUs` (absolute) up to the key picture at or before it, else the first

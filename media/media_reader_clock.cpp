@@ -2,10 +2,8 @@
 // that hand the due picture or chunk to a consumer.
 
 #include <algorithm>
-#include <vector>
 
 #include "media/media_reader.h"
-#include "media/sound_layout_converter.h"
 #include "platform/micro_clock.h"
 
 extern "C" {

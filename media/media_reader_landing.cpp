@@ -111,28 +111,35 @@ bool MediaReader::MoveDemuxer(int64_t timeUs) {
     return ret >= 0;
 }
 
-MediaReader::SeekRead MediaReader::ReadSeekPacket(AVPacket *packet) {
+MediaReader::SeekRead MediaReader::ReadSeekPacket(SeekPacket *out) {
     if (abort_.load() || workers_->sharedStop.load()) return SeekRead::kStopped;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) return SeekRead::kStopped;
     blockingStart_.store(BlockingNow());
-    const int ret = av_read_frame(format_.get(), packet);
+    const int ret = av_read_frame(format_.get(), packet.get());
     blockingStart_.store(0);
-    if (ret >= 0) return SeekRead::kPacket;
-    if (ret == AVERROR(EAGAIN)) return SeekRead::kRetry;
-    // No I/O error recorded, or the end of the file: the media ended. Other errors are skipped.
-    if (!format_->pb || !format_->pb->error || avio_feof(format_->pb)) return SeekRead::kEnd;
-    return SeekRead::kRetry;
+    if (ret < 0) {
+        // No I/O error recorded, or the end of the file: the media ended. Other errors (and
+        // "try again") are passed over.
+        const bool ended = ret != AVERROR(EAGAIN) &&
+                           (!format_->pb || !format_->pb->error || avio_feof(format_->pb));
+        return ended ? SeekRead::kEnd : SeekRead::kRead;
+    }
+    const int index = packet->stream_index;
+    if (PicturesPlayed() && index == videoIndex_.load()) {
+        out->picture = true;
+        out->timeUs = PacketTimeUs(packet.get(), videoTbNum_, videoTbDen_);
+    } else if (audioContext_ && index == audioIndex_.load()) {
+        out->timeUs = PacketTimeUs(packet.get(), audioTbNum_, audioTbDen_);
+    } else {
+        return SeekRead::kRead;  // a stream that does not play: freed
+    }
+    out->packet = std::move(packet);
+    return SeekRead::kRead;
 }
 
 bool MediaReader::PicturesPlayed() const {
     return videoContext_ && decodeVideo.load();
-}
-
-bool MediaReader::IsPlayedPicture(const AVPacket *packet) const {
-    return PicturesPlayed() && packet->stream_index == videoIndex_.load();
-}
-
-bool MediaReader::IsPlayedSound(const AVPacket *packet) const {
-    return audioContext_ && packet->stream_index == audioIndex_.load();
 }
 
 // With pictures the landing is the first timestamped picture: the demuxer may hand out sound from
@@ -143,23 +150,20 @@ MediaReader::SeekReading MediaReader::ReadToFirstPicture() {
     SeekReading reading;
     int64_t landing = -1;
     for (int i = 0; i < kSeekReadPackets && landing < 0; ++i) {
-        PacketPtr packet(av_packet_alloc());
-        if (!packet) break;
-        const SeekRead read = ReadSeekPacket(packet.get());
-        reading.endOfInput = read == SeekRead::kEnd;
-        if (read == SeekRead::kStopped || read == SeekRead::kEnd) break;
-        if (read == SeekRead::kRetry) continue;
-        if (IsPlayedPicture(packet.get())) {
-            landing = PacketTimeUs(packet.get(), videoTbNum_, videoTbDen_);
-            reading.onKeyPicture = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-            reading.packets.push_back(std::move(packet));
-        } else if (IsPlayedSound(packet.get())) {
-            const int64_t time = PacketTimeUs(packet.get(), audioTbNum_, audioTbDen_);
-            if (!reading.soundRead) reading.firstSoundUs = time;
+        SeekPacket read;
+        const SeekRead result = ReadSeekPacket(&read);
+        reading.endOfInput = result == SeekRead::kEnd;
+        if (result != SeekRead::kRead) break;
+        if (!read.packet) continue;
+        if (read.picture) {
+            landing = read.timeUs;
+            reading.onKeyPicture = (read.packet->flags & AV_PKT_FLAG_KEY) != 0;
+        } else {
+            if (!reading.soundRead) reading.firstSoundUs = read.timeUs;
             reading.soundRead = true;
-            if (!PicturesPlayed()) landing = time;
-            reading.packets.push_back(std::move(packet));
+            if (!PicturesPlayed()) landing = read.timeUs;
         }
+        reading.packets.push_back(std::move(read.packet));
     }
     reading.onPicture = PicturesPlayed() && landing >= 0;
     reading.landingUs = reading.onPicture ? landing : reading.firstSoundUs;
@@ -176,19 +180,11 @@ MediaReader::SeekReading MediaReader::ReadToKeyPicture(int64_t targetUs) {
         KeyPictureSearch search(targetUs, lastTry);
         bool more = true, ended = false;
         for (int n = 0; more && n < kKeySearchPackets; ++n) {
-            PacketPtr packet(av_packet_alloc());
-            if (!packet) break;
-            const SeekRead read = ReadSeekPacket(packet.get());
-            ended = read == SeekRead::kEnd;
-            if (read == SeekRead::kStopped || ended) break;
-            if (read == SeekRead::kRetry) continue;
-            if (IsPlayedPicture(packet.get())) {
-                const int64_t time = PacketTimeUs(packet.get(), videoTbNum_, videoTbDen_);
-                more = search.Take(std::move(packet), true, time);
-            } else if (IsPlayedSound(packet.get())) {
-                const int64_t time = PacketTimeUs(packet.get(), audioTbNum_, audioTbDen_);
-                more = search.Take(std::move(packet), false, time);
-            }
+            SeekPacket read;
+            const SeekRead result = ReadSeekPacket(&read);
+            ended = result == SeekRead::kEnd;
+            if (result != SeekRead::kRead) break;
+            if (read.packet) more = search.Take(std::move(read.packet), read.picture, read.timeUs);
         }
         if (search.Found()) {
             SeekReading reading;
