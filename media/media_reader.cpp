@@ -364,6 +364,7 @@ int MediaReader::Open(const char *path, const char *formatName, int wishedVideo,
     // due at once.
     lastVideoPts_ = videoStartUs;
     lastAudioPts_ = audioStartUs;
+    keyWait_.Begin(decodeVideo.load() ? chosenVideo : -1, videoTbNum_, videoTbDen_);
     durationUs = format_->duration > 0 ? format_->duration : 0;
     containerStartUs_ = format_->start_time != AV_NOPTS_VALUE ? format_->start_time : 0;
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "media/ffmpeg_handles.h"
+#include "media/key_picture_wait.h"
 #include "media/media_stream_table.h"
 #include "platform/z_lock.h"
 #include "platform/z_thread.h"
@@ -263,6 +264,9 @@ private:
     void GiveUpFailedSound();
     bool DemuxStartUp();
     bool DemuxReadOnePacket();
+    // Queues what the wait for the first key picture passes on of `packet` (read from the start
+    // of the media on). Under the demuxer lock.
+    void QueueRead(PacketPtr packet);
     bool EndPlayedOut();
     void DemuxEnding(bool endOfMedia);
     void FreeRings();
@@ -420,4 +424,7 @@ private:
     // Guarded by the demuxer lock: where the last seek landed on a picture, until the first
     // sound from there on is read (sound from before it is dropped); INT64_MIN otherwise.
     int64_t soundSearchFromUs_ = INT64_MIN;
+    // Guarded by the demuxer lock: the pictures read from the start of the media wait for its
+    // first key picture (a seek lands on one of its own).
+    KeyPictureWait keyWait_;
 };

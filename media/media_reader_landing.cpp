@@ -94,6 +94,8 @@ private:
 }  // namespace
 
 void MediaReader::FlushQueuesAndRings() {
+    // A seek lands on a key picture of its own.
+    keyWait_.Cancel();
     FreeQueue(VideoStream());
     FreeQueue(AudioStream());
     for (int i = 0; videoRing_ && i < videoRingEntries; ++i) videoRing_[i].valid.store(0);

@@ -226,13 +226,28 @@ bool MediaReader::DemuxReadOnePacket() {
         // No I/O error recorded, or the end of the file: the media ended. An I/O error short of
         // the end is tried again by the next read.
         if (!format_->pb || !format_->pb->error || avio_feof(format_->pb)) {
+            // Pictures still waiting for a key picture that never came play after all, queued
+            // before the decoders can see the end and drain.
+            std::vector<PacketPtr> held;
+            keyWait_.End(&held);
+            for (PacketPtr &p : held) QueuePacket(std::move(p));
             endOfInput_.store(true);
             EndSoundSearch();
         }
         return false;
     }
-    QueuePacket(std::move(packet));
+    QueueRead(std::move(packet));
     return true;
+}
+
+void MediaReader::QueueRead(PacketPtr packet) {
+    if (!keyWait_.Waiting()) {
+        QueuePacket(std::move(packet));
+        return;
+    }
+    std::vector<PacketPtr> passed;
+    keyWait_.Take(std::move(packet), &passed);
+    for (PacketPtr &p : passed) QueuePacket(std::move(p));
 }
 
 bool MediaReader::EndPlayedOut() {
@@ -307,6 +322,7 @@ void MediaReader::DemuxEnding(bool endOfMedia) {
         // Seek checks the finished flag under this lock before it touches FFmpeg.
         ZLockGuard demuxer(workers_->demuxerLock);
         demuxFinished_.store(true);
+        keyWait_.Cancel();
         FreeRings();
         FreeQueue(VideoStream());
         FreeQueue(AudioStream());

@@ -1,8 +1,9 @@
 // Broadcast recordings (MPEG-TS, MPEG-PS) have no index: a recording begins wherever the recorder
 // started, and a seek in one lands on whatever packet lies near the target, in both cases mostly
-// part-way through a group of pictures that cannot be decoded before its key picture. Their
-// pictures and their sound must still play in step, counted or timed by their stamps; the same
-// recording in MP4 is the control. What plays is told by its content: each picture shows its
+// part-way through a group of pictures that cannot be decoded before its key picture (the HEVC
+// decoder makes them up against grey pictures). Their pictures and their sound must still play
+// in step, counted or timed by their stamps, from the key picture on; the same recording in MP4
+// is the control. What plays is told by its content: each picture shows its
 // number, and the sound is a chirp whose pitch tells its time.
 
 #include <gtest/gtest.h>
@@ -77,8 +78,50 @@ std::string Mpeg2Ac3Ts() {
 std::string Mpeg2Ac3Vob() {
     return Mpeg2Ac3("15", "vob", ".vob");
 }
+// HEVC as terrestrial HD broadcasts carry it, in the encoder's default open groups (the leading
+// pictures of a key picture refer to the group before it), with AC-3 sound.
+std::string HevcAc3Ts() {
+    return MakeFixture(
+        "timed_hevc_ac3.ts",
+        Join({TimedSources(),
+              {"-c:v", "libx265", "-x265-params", "log-level=none:qp=4:keyint=50:scenecut=0",
+               "-pix_fmt", "yuv420p", "-c:a", "ac3", "-b:a", "192k", "-f", "mpegts"}}));
+}
 std::string H264Mp2Mp4() {
     return MakeFixture("timed_h264_mp2.mp4", {"-i", H264Mp2Ts(), "-c", "copy", "-f", "mp4"});
+}
+
+// Three seconds of the numbered pictures in Sorenson H.263 (FLV), a key picture every second,
+// with every picture marked as a plain one, as some writers leave them: a stream that marks no
+// key picture, although its pictures decode from the first on.
+std::string UnmarkedFlv() {
+    const std::string source = MakeFixture(
+        "timed_flv1.flv",
+        Join({TimedSources(),
+              {"-t", "3", "-an", "-c:v", "flv", "-q:v", "2", "-g", "25", "-f", "flv"}}));
+    const std::string path = source + ".unmarked.flv";
+    if (::access(path.c_str(), R_OK) == 0) return path;
+    std::string bytes = test::ReadFile(source);
+    // After the file header and the first tag size, each tag is: its type, its data size (3
+    // bytes), times and stream (7 bytes), the data, and its tag size (4 bytes). A picture's data
+    // starts with its frame type in the upper four bits.
+    constexpr size_t kFileHeader = 13, kTagHeader = 11, kTagSize = 4;
+    constexpr char kPictureTag = 9;
+    constexpr int kPlainFrame = 2;
+    for (size_t at = kFileHeader; at + kTagHeader < bytes.size();) {
+        const auto byte = [&](size_t i) {
+            return static_cast<size_t>(static_cast<uint8_t>(bytes[i]));
+        };
+        const size_t size = byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if (bytes[at] == kPictureTag && size > 0 && at + kTagHeader < bytes.size())
+            bytes[at + kTagHeader] =
+                static_cast<char>(kPlainFrame << 4 | (byte(at + kTagHeader) & 0x0F));
+        at += kTagHeader + size + kTagSize;
+    }
+    const std::string temp = path + ".making-" + std::to_string(::getpid());
+    if (test::WriteFile(temp, bytes)) std::rename(temp.c_str(), path.c_str());
+    ::unlink(temp.c_str());
+    return path;
 }
 
 // Where a recording starts and its key pictures lie, in its own stream seconds.
@@ -206,10 +249,17 @@ struct Seen {
     double sound;
 };
 
+// The pictures a consumer has shown: the one on show and the first of all, by the seconds they
+// tell (-1 for one that tells none, such as a made-up grey picture; NAN before any).
+struct Shown {
+    double now = -1;
+    double first = NAN;
+};
+
 // Plays as the preview's two consumers do, with one clock reading for the picture and the chunk,
 // for `seconds` or until `done`.
 std::vector<Seen> Watch(
-    MediaReader &reader, double seconds, double *shown,
+    MediaReader &reader, double seconds, Shown *shown,
     const std::function<bool()> &done = [] { return false; }) {
     std::vector<Seen> seen;
     const int64_t began = Now();
@@ -221,14 +271,15 @@ std::vector<Seen> Watch(
             MediaRingEntry *entry = nullptr;
             int32_t size = 0;
             if (const uint8_t *picture = reader.GetVideoFrame(&entry, &size, clock)) {
-                *shown = PictureTime(picture);
+                shown->now = PictureTime(picture);
+                if (std::isnan(shown->first)) shown->first = shown->now;
                 MediaReader::ReleaseEntry(entry);
             }
             if (const uint8_t *chunk = reader.GetAudioChunk(&entry, &size, clock)) {
                 const double sound = SoundTime(chunk, size, reader.sampleFormat.load(),
                                                reader.channels.load(), rate);
                 MediaReader::ReleaseEntry(entry);
-                if (sound >= 0) seen.push_back({(Now() - began) / 1e6, *shown, sound});
+                if (sound >= 0) seen.push_back({(Now() - began) / 1e6, shown->now, sound});
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -258,9 +309,8 @@ void PrintTo(const Recording &r, std::ostream *out) {
 }
 
 const Recording kRecordings[] = {
-    {"H264Mp2Ts", &H264Mp2Ts, 188},
-    {"Mpeg2Ac3Ts", &Mpeg2Ac3Ts, 188},
-    {"Mpeg2Ac3Vob", &Mpeg2Ac3Vob, 2048},
+    {"H264Mp2Ts", &H264Mp2Ts, 188},      {"Mpeg2Ac3Ts", &Mpeg2Ac3Ts, 188},
+    {"Mpeg2Ac3Vob", &Mpeg2Ac3Vob, 2048}, {"HevcAc3Ts", &HevcAc3Ts, 188},
     {"H264Mp2Mp4", &H264Mp2Mp4, 0},
 };
 
@@ -276,9 +326,10 @@ class RecordingInStep : public ::testing::TestWithParam<InStepCase> {};
 
 }  // namespace
 
-// Played from its start, seeked part-way into a group and into the last group: the picture
-// on show and the sound heard stay within kInStep of each other, the pictures come from the new
-// place soon after each seek, and the end is reported once.
+// Played from its start, seeked part-way into a group and into the last group: the first picture
+// shown is the first key picture, the picture on show and the sound heard stay within kInStep of
+// each other, the pictures come from the new place soon after each seek, and the end is reported
+// once.
 TEST_P(RecordingInStep, PicturesAndSoundPlayInStep) {
     const auto &[recording, timestamps] = GetParam();
     const std::string source = recording.make();
@@ -298,14 +349,20 @@ TEST_P(RecordingInStep, PicturesAndSoundPlayInStep) {
     ASSERT_EQ(reader.Open(path.c_str(), nullptr, -1, -1), MediaReader::kOpenVideoAndAudio);
     ASSERT_TRUE(reader.Play());
 
-    // From the start: the first pictures that can be shown come with the first key picture.
+    // From the start: the first picture shown is the first key picture (nothing made up from
+    // the pictures before it, which refer to pictures before the cut).
     const double startsAt = content(played.start);
-    const auto firstKey = std::lower_bound(whole.keys.begin(), whole.keys.end(), played.start);
-    ASSERT_NE(firstKey, whole.keys.end());
-    double shown = -1;
-    std::vector<Seen> seen = Watch(reader, content(*firstKey) - startsAt + 1.2, &shown);
+    ASSERT_FALSE(played.keys.empty());
+    const double firstKey = played.keys.front();
+    Shown shown;
+    std::vector<Seen> seen = Watch(reader, content(firstKey) - startsAt + 1.2, &shown);
     const double fromStart = MedianAhead(seen, 0);
     EXPECT_LE(std::abs(fromStart), kInStep) << "from the start at " << startsAt << " s";
+    // The pictures are numbered from the first one, a key picture.
+    const double keyShows = firstKey - whole.keys.front();
+    EXPECT_TRUE(shown.first >= keyShows - kInStep / 10 && shown.first <= keyShows + kInStep)
+        << "the first picture shown tells " << shown.first << " s, the first key picture "
+        << keyShows << " s";
 
     // Part-way into the next group, and into the last group: far enough before the next key
     // picture that a picture from before the seek, kept on show until then, would still be on
@@ -315,12 +372,12 @@ TEST_P(RecordingInStep, PicturesAndSoundPlayInStep) {
         return content(*key + (next - *key) * 0.3);
     };
     const auto nextKey = std::upper_bound(whole.keys.begin(), whole.keys.end(),
-                                          whole.start + std::max(shown, startsAt));
+                                          whole.start + std::max(shown.now, startsAt));
     ASSERT_LT(nextKey, whole.keys.end() - 1) << "the recording is too short";
     const double targets[] = {partWayInto(nextKey), partWayInto(whole.keys.end() - 1)};
     for (const double target : targets) {
         SCOPED_TRACE(testing::Message() << "seek to " << target << " s into the recording");
-        const double held = shown;
+        const double held = shown.now;
         const int64_t called = Now();
         ASSERT_TRUE(reader.Seek(static_cast<int64_t>((target - startsAt) * 1e6)));
         const double took = (Now() - called) / 1e6;
@@ -354,3 +411,31 @@ INSTANTIATE_TEST_SUITE_P(Recordings, RecordingInStep,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "Stamped" : "Counted");
                          });
+
+// Pictures of a stream that marks no key picture are not held back waiting for one: the reader
+// decodes them all from the first on, as many as ffmpeg's own decoder gives.
+TEST(UnmarkedPictures, AreAllDecodedFromTheFirst) {
+    const std::string path = UnmarkedFlv();
+    ASSERT_TRUE(ReadLayout(path).keys.empty()) << "a key picture is still marked";
+    std::string counted;
+    ASSERT_EQ(RunTool({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-count_frames",
+                       "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path},
+                      &counted),
+              0);
+    const int pictures = std::atoi(counted.c_str());
+    ASSERT_GT(pictures, 0);
+
+    MediaReader reader;
+    reader.bufferSeconds = 4.0f;  // room for every picture, with no one taking them
+    ASSERT_EQ(reader.Open(path.c_str(), nullptr, -1, -1), MediaReader::kOpenVideo);
+    ASSERT_GE(reader.videoRingEntries, pictures);
+    test::WaitFor([&] { return reader.videoFramesDecoded.load() >= pictures; },
+                  std::chrono::seconds(10));
+    EXPECT_EQ(reader.videoFramesDecoded.load(), pictures);
+    MediaRingEntry *entry = nullptr;
+    int32_t size = 0;
+    const uint8_t *first = reader.GetVideoFrame(&entry, &size, reader.videoStartUs);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PictureTime(first), 0.0);
+    MediaReader::ReleaseEntry(entry);
+}
