@@ -113,7 +113,7 @@ std::string UnmarkedFlv() {
             return static_cast<size_t>(static_cast<uint8_t>(bytes[i]));
         };
         const size_t size = byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
-        if (bytes[at] == kPictureTag && size > 0 && at + kTagHeader < bytes.size())
+        if (bytes[at] == kPictureTag && size > 0)
             bytes[at + kTagHeader] =
                 static_cast<char>(kPlainFrame << 4 | (byte(at + kTagHeader) & 0x0F));
         at += kTagHeader + size + kTagSize;
