@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
+#include "media/packet_time.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/mathematics.h>
 }
 
 void KeyPictureWait::Begin(int pictures, int timeBaseNum, int timeBaseDen) {
@@ -22,8 +23,7 @@ void KeyPictureWait::Cancel() {
     held_.clear();
     heldBytes_ = 0;
     reads_ = 0;
-    timed_ = false;
-    earliestUs_ = latestUs_ = 0;
+    earliestUs_ = latestUs_ = -1;
 }
 
 void KeyPictureWait::Take(PacketPtr packet, std::vector<PacketPtr> *out) {
@@ -39,13 +39,10 @@ void KeyPictureWait::Take(PacketPtr packet, std::vector<PacketPtr> *out) {
 }
 
 void KeyPictureWait::Hold(PacketPtr packet) {
-    const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (ts != AV_NOPTS_VALUE && timeBaseDen_ != 0) {
-        const int64_t us =
-            av_rescale_q(ts, AVRational{timeBaseNum_, timeBaseDen_}, AVRational{1, 1000000});
-        earliestUs_ = timed_ ? std::min(earliestUs_, us) : us;
-        latestUs_ = timed_ ? std::max(latestUs_, us) : us;
-        timed_ = true;
+    const int64_t us = PacketTimeUs(packet.get(), timeBaseNum_, timeBaseDen_);
+    if (us >= 0) {
+        earliestUs_ = earliestUs_ < 0 ? us : std::min(earliestUs_, us);
+        latestUs_ = std::max(latestUs_, us);
     }
     heldBytes_ += packet->size;
     held_.push_back(std::move(packet));
@@ -57,5 +54,6 @@ void KeyPictureWait::End(std::vector<PacketPtr> *out) {
 }
 
 bool KeyPictureWait::GivesUp() const {
-    return heldBytes_ >= kMaxHeldBytes || (timed_ && latestUs_ - earliestUs_ > kMaxWaitUs);
+    return heldBytes_ >= kMaxHeldBytes ||
+           (earliestUs_ >= 0 && latestUs_ - earliestUs_ > kMaxWaitUs);
 }

@@ -48,6 +48,5 @@ private:
     std::vector<PacketPtr> held_;
     int64_t heldBytes_ = 0;
     int reads_ = 0;
-    bool timed_ = false;                     // a picture held had a time
-    int64_t earliestUs_ = 0, latestUs_ = 0;  // of the pictures held
+    int64_t earliestUs_ = -1, latestUs_ = -1;  // of the pictures held with a time; -1 none
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/media_reader.h"
+#include "media/packet_time.h"
 #include "media/sound_layout_converter.h"
 
 extern "C" {
@@ -34,12 +35,6 @@ constexpr int64_t kKeySearchBackUs[] = {1000000, 5000000};
 // The search reads at most this far past the target, and this many packets.
 constexpr int64_t kKeySearchAheadUs = 5000000;
 constexpr int kKeySearchPackets = 4096;
-
-int64_t PacketTimeUs(const AVPacket *p, int tbNum, int tbDen) {
-    const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-    if (ts == AV_NOPTS_VALUE || ts < 0 || tbDen == 0) return -1;
-    return av_rescale_q(ts, AVRational{tbNum, tbDen}, AVRational{1, 1000000});
-}
 
 // Finds, among packets read in order from before a target, the key picture the media lands on:
 // the last one at or before the target or, when told to take it, the first one after it. It keeps

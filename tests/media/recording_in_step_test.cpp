@@ -91,6 +91,14 @@ std::string H264Mp2Mp4() {
     return MakeFixture("timed_h264_mp2.mp4", {"-i", H264Mp2Ts(), "-c", "copy", "-f", "mp4"});
 }
 
+// Writes a fixture made from another one whole or not at all (parallel tests share the cache).
+std::string WriteFixture(const std::string &path, const std::string &bytes) {
+    const std::string temp = path + ".making-" + std::to_string(::getpid());
+    if (test::WriteFile(temp, bytes)) std::rename(temp.c_str(), path.c_str());
+    ::unlink(temp.c_str());
+    return path;
+}
+
 // Three seconds of the numbered pictures in Sorenson H.263 (FLV), a key picture every second,
 // with every picture marked as a plain one, as some writers leave them: a stream that marks no
 // key picture, although its pictures decode from the first on.
@@ -118,10 +126,7 @@ std::string UnmarkedFlv() {
                 static_cast<char>(kPlainFrame << 4 | (byte(at + kTagHeader) & 0x0F));
         at += kTagHeader + size + kTagSize;
     }
-    const std::string temp = path + ".making-" + std::to_string(::getpid());
-    if (test::WriteFile(temp, bytes)) std::rename(temp.c_str(), path.c_str());
-    ::unlink(temp.c_str());
-    return path;
+    return WriteFixture(path, bytes);
 }
 
 // Where a recording starts and its key pictures lie, in its own stream seconds.
@@ -186,12 +191,7 @@ std::string CutPartWay(const std::string &source, int unit) {
         if (fromHalf < best) best = fromHalf, cut = position / unit * unit;
     }
     if (cut <= 0) return "";
-    const std::string bytes = test::ReadFile(source);
-    const std::string temp = path + ".making-" + std::to_string(::getpid());
-    if (test::WriteFile(temp, bytes.substr(static_cast<size_t>(cut))))
-        std::rename(temp.c_str(), path.c_str());
-    ::unlink(temp.c_str());
-    return path;
+    return WriteFixture(path, test::ReadFile(source).substr(static_cast<size_t>(cut)));
 }
 
 // Seconds into the recording that a stored picture (rgb24) shows; -1 when it tells none.
